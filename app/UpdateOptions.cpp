@@ -1,0 +1,93 @@
+#include "app/UpdateOptions.h"
+
+#include "serial/PortName.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+bool ParseSeconds(const std::string& text, uint32_t& nMs)
+{
+    if (text.empty())
+        return false;
+    errno = 0;
+    char* pEnd = nullptr;
+    const double seconds = std::strtod(text.c_str(), &pEnd);
+    if (errno != 0 || *pEnd != '\0' || !std::isfinite(seconds) || seconds < 0 || seconds > 4.0e6)
+        return false;
+    nMs = static_cast<uint32_t>(std::llround(seconds * 1000.0));
+    return true;
+}
+
+} // namespace
+
+std::string UpdateUsage()
+{
+    return "Usage: orvendale-update [--port COM<n>|PATH] [--dir PROGRAM_DIR] [--wait-timeout SECONDS] [--json]\n"
+           "  --port COM<n>|PATH     the Base's serial port (default: the port of the last completed update,\n"
+           "                         else the only installed port)\n"
+           "  --dir PROGRAM_DIR      where Orvendale_ATZB_Base.txt and the firmware lie (default: this program's folder)\n"
+           "  --wait-timeout SECONDS give up when the Base has not answered in this time (default: wait for ever)\n"
+           "  --json                 one JSON object per line on stdout for each event\n";
+}
+
+CParsedOptions ParseUpdateOptions(const std::vector<std::string>& args)
+{
+    CParsedOptions parsed;
+    CUpdateOptions& opt = parsed.options;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                parsed.strError = arg + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "--help" || arg == "-h") {
+            opt.bHelp = true;
+        } else if (arg == "--json") {
+            opt.bJson = true;
+        } else if (arg == "--port") {
+            if (!value(text))
+                return parsed;
+            opt.nPort = ParseComPortName(text);
+            if (opt.nPort < 0) {
+                if (text.find('/') == std::string::npos) {
+                    parsed.strError = "--port takes COM1 to COM100 or a device path, not \"" + text + "\"";
+                    return parsed;
+                }
+                opt.strDevice = text;
+            }
+        } else if (arg == "--dir") {
+            if (!value(text))
+                return parsed;
+            if (!text.empty() && text.back() != '/')
+                text += '/';
+            opt.programDir = text;
+        } else if (arg == "--wait-timeout") {
+            if (!value(text))
+                return parsed;
+            uint32_t nMs = 0;
+            if (!ParseSeconds(text, nMs)) {
+                parsed.strError = "--wait-timeout takes a number of seconds, not \"" + text + "\"";
+                return parsed;
+            }
+            opt.waitTimeoutMs = nMs;
+        } else {
+            parsed.strError = "unknown argument \"" + arg + "\"";
+            return parsed;
+        }
+    }
+    return parsed;
+}
+
+std::string ProgramDirOf(const std::string& strArgv0)
+{
+    const size_t slash = strArgv0.rfind('/');
+    return slash == std::string::npos ? std::string() : strArgv0.substr(0, slash + 1);
+}

@@ -1,0 +1,51 @@
+#include "image/FirmwareFile.h"
+
+#include "ui/Product.h"
+
+#include <cstdio>
+
+std::string UpdateCaption()
+{
+    return std::string(DEVICE_NAME) + " Update";
+}
+
+std::string FormatLastWriteTime(const CLocalTime& time)
+{
+    char date[64];
+    std::snprintf(date, sizeof date, "     (%d-%d-%d, ", time.nMonth, time.nDay, time.nYear);
+
+    int nHour = time.nHour;
+    const char* pszHalf = "AM";
+    if (nHour == 12) {
+        pszHalf = "PM";
+    } else if (nHour > 12) {
+        pszHalf = "PM";
+        nHour -= 12;
+    }
+    char clock[64];
+    std::snprintf(clock, sizeof clock, "%2d:%2d:%2d %s)", nHour, time.nMinute, time.nSecond, pszHalf);
+    // Minutes and seconds always show two digits; the hour keeps its blank.
+    if (clock[3] == ' ')
+        clock[3] = '0';
+    if (clock[6] == ' ')
+        clock[6] = '0';
+    return std::string(date) + clock;
+}
+
+CFirmwareCheck CheckFirmwareFile(IFileSystem& files, const std::string& strProgramDir,
+                                 const std::string& strFirmwareFile)
+{
+    CFirmwareCheck check;
+    std::string strDate;
+    if (const auto file = files.OpenForReading(strProgramDir + strFirmwareFile)) {
+        CLocalTime time;
+        if (file->LastWriteTime(time))
+            strDate = FormatLastWriteTime(time);
+        check.bOpened = true;
+    } else {
+        check.message = CMessage{"Unable to open the firmware hex file:     \n     " + strFirmwareFile + "     ",
+                                 UpdateCaption(), EMessageIcon::Exclamation};
+    }
+    check.strFileLine = "Firmware file  =  " + strFirmwareFile + strDate;
+    return check;
+}

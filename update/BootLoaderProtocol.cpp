@@ -1,0 +1,148 @@
+#include "update/BootLoaderProtocol.h"
+
+#include "image/PageImage.h"
+
+#include <cstring>
+#include <optional>
+
+namespace {
+
+// Each phase gives an ending, or nothing when the dialogue goes on.
+using CPhaseResult = std::optional<EBootLoaderEnding>;
+
+// Reads the version reply: 12 characters and CR, all within the limit.
+CPhaseResult ReceiveVersion(const CDeviceLink& link, IBootLoaderNotices& notices)
+{
+    char reply[VERSION_REPLY_LENGTH + 1] = {};
+    int nCount = 0;
+    bool bFailed = false;
+    const uint32_t dwStart = link.clock.GetTickCount();
+    for (;;) {
+        const EWaitResult wait = WaitForByte(link, dwStart, VERSION_LIMIT_MS);
+        if (wait == EWaitResult::Stopped)
+            return EBootLoaderEnding::Stopped;
+        if (wait == EWaitResult::TimedOut)
+            return EBootLoaderEnding::E1_NoVersionReply;
+
+        uint8_t byte = 0;
+        if (!ReadOneByte(link.port, byte))
+            bFailed = true;
+        if (byte == '\r') {
+            if (nCount != VERSION_REPLY_LENGTH)
+                return EBootLoaderEnding::E2_InvalidVersionReply;
+            reply[VERSION_REPLY_LENGTH] = '\0';
+            // Compared as terminated texts: a reply starting with NUL is the
+            // empty alternative version.
+            if (std::strcmp(reply, BOOT_LOADER_VERSION) != 0 && std::strcmp(reply, BOOT_LOADER_ALT_VERSION) != 0)
+                return EBootLoaderEnding::E2_InvalidVersionReply;
+            notices.OnVersion(reply);
+            return std::nullopt;
+        }
+        if (bFailed)
+            return EBootLoaderEnding::E2_InvalidVersionReply;
+        if (nCount < VERSION_REPLY_LENGTH)
+            reply[nCount] = static_cast<char>(byte);
+        ++nCount;
+    }
+}
+
+CPhaseResult ReceiveReady(const CDeviceLink& link)
+{
+    const EWaitResult wait = WaitForByte(link, link.clock.GetTickCount(), READY_LIMIT_MS);
+    if (wait == EWaitResult::Stopped)
+        return EBootLoaderEnding::Stopped;
+    if (wait == EWaitResult::TimedOut)
+        return EBootLoaderEnding::E3_NoReadyReply;
+    uint8_t byte = 0;
+    ReadOneByte(link.port, byte);
+    if (byte != READY_CHAR)
+        return EBootLoaderEnding::E4_InvalidReadyReply;
+    return std::nullopt;
+}
+
+uint8_t PageChecksum(const uint8_t* page)
+{
+    uint8_t sum = 0;
+    for (size_t i = 0; i < FIRMWARE_PAGE_SIZE; ++i)
+        sum = static_cast<uint8_t>(sum + page[i]);
+    return sum;
+}
+
+EBootLoaderEnding SendPages(const CDeviceLink& link, IFile& image, IBootLoaderNotices& notices)
+{
+    const int64_t nLength = image.Length();
+    if (nLength < 0)
+        return EBootLoaderEnding::E5_ImageUnopenable;
+    const int64_t nPages = nLength / static_cast<int64_t>(FIRMWARE_PAGE_SIZE);
+    if (nPages == 0)
+        return EBootLoaderEnding::E9_EmptyImage;
+    // Page numbers are 16 bits and 0xFFFF is the end marker.
+    if (nPages > MAX_FIRMWARE_PAGES)
+        return EBootLoaderEnding::E5_ImageUnopenable;
+    const int nCount = static_cast<int>(nPages);
+
+    uint8_t page[FIRMWARE_PAGE_SIZE];
+    int nResends = 0;
+    for (int nIndex = 0; nIndex < nCount;) {
+        if (link.StopRequested())
+            return EBootLoaderEnding::Stopped;
+        if (nResends == 0) {
+            notices.OnPage(nIndex, nCount);
+            // Never send a byte that was not read from the image.
+            if (!image.Seek(static_cast<int64_t>(nIndex) * static_cast<int64_t>(FIRMWARE_PAGE_SIZE))
+                || image.Read(page, FIRMWARE_PAGE_SIZE) != static_cast<int64_t>(FIRMWARE_PAGE_SIZE))
+                return EBootLoaderEnding::E5_ImageUnopenable;
+        }
+
+        link.port.WriteByte((nIndex >> 8) & 0xFF);
+        link.port.WriteByte(nIndex & 0xFF);
+        DelayMs(link.clock, AFTER_PAGE_NUMBER_MS);
+        link.port.WriteBytes(page, static_cast<int>(FIRMWARE_PAGE_SIZE));
+        DelayMs(link.clock, AFTER_PAGE_DATA_MS);
+        link.port.WriteByte(PageChecksum(page));
+        DelayMs(link.clock, AFTER_CHECKSUM_MS);
+
+        const EWaitResult wait = WaitForByte(link, link.clock.GetTickCount(), PAGE_REPLY_LIMIT_MS);
+        if (wait == EWaitResult::Stopped)
+            return EBootLoaderEnding::Stopped;
+        if (wait == EWaitResult::TimedOut)
+            return EBootLoaderEnding::E6_NoPageReply;
+        uint8_t reply = 0;
+        ReadOneByte(link.port, reply);
+        if (reply == PAGE_ACCEPTED) {
+            nResends = 0;
+            ++nIndex;
+        } else if (reply == PAGE_RESEND) {
+            if (++nResends == MAX_PAGE_SENDS)
+                return EBootLoaderEnding::E7_InvalidPageReply;
+        } else {
+            return EBootLoaderEnding::E7_InvalidPageReply;
+        }
+    }
+
+    link.port.WriteByte(END_MARKER_BYTE);
+    link.port.WriteByte(END_MARKER_BYTE);
+    DelayMs(link.clock, AFTER_END_MARKER_MS);
+    return EBootLoaderEnding::E8_Completed;
+}
+
+} // namespace
+
+EBootLoaderEnding RunBootLoaderProtocol(const CDeviceLink& link, IFileSystem& files,
+                                        const std::string& strImagePath, IBootLoaderNotices& notices)
+{
+    DelayMs(link.clock, SETTLE_MS);
+    link.port.PurgeInput();
+    link.port.WriteString(BOOT_LOADER_ENTRY_CODE);
+    DelayMs(link.clock, AFTER_ENTRY_CODE_MS);
+
+    if (const CPhaseResult ending = ReceiveVersion(link, notices))
+        return *ending;
+    if (const CPhaseResult ending = ReceiveReady(link))
+        return *ending;
+
+    const auto image = files.OpenExclusive(strImagePath, true, true);
+    if (!image)
+        return EBootLoaderEnding::E5_ImageUnopenable;
+    return SendPages(link, *image, notices);
+}

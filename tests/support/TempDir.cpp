@@ -1,0 +1,55 @@
+#include "tests/support/TempDir.h"
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+#include <cstdlib>
+
+CTestDir::CTestDir()
+{
+    std::string templ = (std::filesystem::temp_directory_path() / "ltsm-test.XXXXXX").string();
+    std::vector<char> buffer(templ.begin(), templ.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_strPath = std::string(buffer.data()) + "/";
+}
+
+CTestDir::~CTestDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(m_strPath, ec);
+}
+
+void CTestDir::Write(const std::string& name, const std::string& content) const
+{
+    std::ofstream(File(name), std::ios::binary) << content;
+}
+
+void CTestDir::Write(const std::string& name, const std::vector<uint8_t>& content) const
+{
+    std::ofstream out(File(name), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+}
+
+std::vector<uint8_t> CTestDir::Read(const std::string& name) const
+{
+    std::ifstream in(File(name), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+bool CTestDir::Exists(const std::string& name) const
+{
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(File(name), ec));
+}
+
+std::vector<uint8_t> FirmwarePattern(size_t n)
+{
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<uint8_t>((i * 7 + i / 256) & 0xFF);
+    return bytes;
+}

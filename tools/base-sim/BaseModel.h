@@ -31,11 +31,18 @@ struct CTimedOutput {
     std::vector<uint8_t> bytes;
 };
 
-// Pauses between the parts of a page frame as the Base saw them arrive.
+// Pauses between the parts of a page frame as the Base saw them arrive, one
+// entry per frame, in microseconds.
 struct CPauseStats {
-    std::vector<uint64_t> afterNumberUs;    // page number -> page data (host pauses 20 ms)
-    std::vector<uint64_t> afterDataUs;      // page data -> checksum (host pauses 10 ms)
-    std::vector<uint64_t> afterChecksumUs;  // checksum -> next frame, less the reply time (host pauses 20 ms)
+    // second page-number byte -> first data byte (host pauses 20 ms)
+    std::vector<uint64_t> afterNumberUs;
+    // last data byte -> checksum (host pauses 10 ms)
+    std::vector<uint64_t> afterDataUs;
+    // checksum -> first byte of the next frame (resend, next page or end
+    // marker), less the reply delay the Base was set to (nReplyDelayMs). With
+    // an immediate reply this is the host's 20 ms pause plus its reaction to
+    // the reply; with a delay longer than 20 ms it is the host's reaction only.
+    std::vector<uint64_t> afterChecksumUs;
 };
 
 // The Base's side of the start commands, the poll and the boot-loader
@@ -57,15 +64,56 @@ public:
     // Output scheduled since the last call, in order of due time; the
     // driver sends each when it is due.
     std::vector<CTimedOutput> TakeOutputs();
-    // True once the model wants the line hung up (hang-up fault).
+    // True once the model wants the line hung up (hang-up fault), until
+    // LineClosed(); the model ignores the host's bytes meanwhile.
     bool HangUpRequested() const;
 
+    // Poll bytes 0xC0 seen, in the application and before the entry code.
     int PollsSeen() const;
-    bool UpdateCompleted() const;              // end marker received
-    const std::vector<uint8_t>& Image() const; // pages accepted so far, in order
+    bool UpdateCompleted() const;              // end marker received (reset by the next entry code)
+    const std::vector<uint8_t>& Image() const; // pages accepted so far in this update, in order
     const CPauseStats& Pauses() const;
 
 private:
-    struct CState;
-    // see BaseModel.cpp
+    enum class EPhase {
+        Application,  // running the application: polls go unanswered until Reset
+        EntryCode,    // boot loader, waiting for its entry code
+        Pages,        // boot loader, receiving page frames
+    };
+
+    void Log(const std::string& strLine) const;
+    void Send(std::vector<uint8_t> bytes, uint64_t nDueUs);
+    void EnterApplication();
+    void ResetIfDue();
+    void ReceiveInApplication(uint8_t byte, uint64_t nowUs);
+    void ReceiveEntryCode(uint8_t byte, uint64_t nowUs);
+    void ReceiveFrameByte(uint8_t byte, uint64_t nowUs);
+    void FinishFrame(uint8_t nChecksum, uint64_t nowUs);
+    void StartBootLoader(uint64_t nowUs);
+
+    CBaseSettings m_settings;
+    std::function<void(const std::string&)> m_log;
+    EPhase m_ePhase = EPhase::Application;
+    bool m_bResetPressed = false;
+    int m_nPollsSeen = 0;         // every poll since the model was made
+    int m_nSessionPolls = 0;      // polls since the last return to the application
+    std::string m_strRecent;      // last bytes seen, to spot commands and the entry code
+
+    // The page frame under way.
+    int m_nFrameBytes = 0;        // bytes of the frame received so far
+    int m_nFramePage = 0;
+    uint8_t m_nFrameSum = 0;
+    std::vector<uint8_t> m_frameData;
+    uint64_t m_nNumberUs = 0;     // arrival of the second page-number byte
+    uint64_t m_nLastDataUs = 0;
+    bool m_bChecksumSeen = false; // a checksum arrived and no frame has started since
+    uint64_t m_nChecksumUs = 0;
+
+    int m_nExpectedPage = 0;
+    int m_nResendsGiven = 0;      // '@' answers given so far to nResendPage
+    bool m_bHangUp = false;
+    bool m_bCompleted = false;
+    std::vector<uint8_t> m_image;
+    CPauseStats m_pauses;
+    std::vector<CTimedOutput> m_outputs;
 };

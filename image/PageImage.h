@@ -1,0 +1,35 @@
+#pragma once
+#include "platform/FileSystem.h"
+#include "ui/Message.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+inline constexpr size_t FIRMWARE_PAGE_SIZE = 256;
+// Page numbers travel in 16 bits and 0xFFFF is the end marker, so the last
+// page that can be sent is 0xFFFE.
+inline constexpr int64_t MAX_FIRMWARE_PAGES = 0xFFFF;
+inline constexpr char PAGE_IMAGE_NAME[] = "Hex.tmp";
+inline constexpr char FIRMWARE_ERROR_CAPTION[] = "Firmware Update Error";
+
+struct CPageImageResult {
+    bool bComplete = false;
+    int64_t nPagesRequired = 0;
+    int64_t nPagesWritten = 0;
+    std::optional<CMessage> message;  // what to show when not complete
+};
+
+// The page image's path: the temporary directory (ending in a separator or
+// empty) joined with "Hex.tmp".
+std::string PageImagePath(const std::string& strTempDir);
+
+// Cuts the firmware file strProgramDir + strFirmwareFile into 256-byte pages
+// in the page image, the last page padded with 0xFF. strAppName captions the
+// message about a page count that does not add up.
+CPageImageResult BuildPageImage(IFileSystem& files, const std::string& strProgramDir, const std::string& strTempDir,
+                                std::string strFirmwareFile, const std::string& strAppName);
+
+// Removes the page image when there is one; errors are swallowed.
+void DeletePageImage(IFileSystem& files, const std::string& strTempDir);

@@ -1,0 +1,49 @@
+#pragma once
+#include "serial/CommState.h"
+#include "serial/SerialDevice.h"
+
+#include <cstdint>
+#include <memory>
+
+// One serial port, opened by number and driven synchronously. It fixes the
+// line settings at open, sends bytes and text, counts and reads waiting bytes
+// without ever blocking, and lowers DTR then RTS when it closes. It knows
+// nothing of the device protocol: callers do all waiting and retrying.
+class CRS232 {
+public:
+    explicit CRS232(std::unique_ptr<ISerialDevice> device);
+    virtual ~CRS232();
+    CRS232(const CRS232&) = delete;
+    CRS232& operator=(const CRS232&) = delete;
+
+    bool Open(int nPort, int nBaud, int nParity, int nDataBits, int nStopBits);
+    bool Configure(int nBaud, int nParity, int nDataBitsDigit);
+    bool WriteByte(int nByte);
+    bool WriteBytes(const void* pData, int nCount);
+    bool WriteString(const char* pszText);
+    uint32_t BytesWaiting();
+    bool PurgeInput();
+    uint32_t Read(void* pBuffer, uint32_t nCount);
+    void Close();
+    int GetPortNumber() const;
+
+    // Blocks until a byte waits or ms have passed (or a little earlier);
+    // lets waits for the device block in the kernel instead of spinning.
+    void WaitForInput(uint32_t ms);
+
+    // Why the last Open failed.
+    COpenFailure LastOpenFailure() const;
+
+    // The line settings handed to the device by the last Open or Configure.
+    const CCommState& CommState() const { return m_dcb; }
+
+private:
+    int m_nPort = -1;
+    CCommState m_dcb;
+    bool m_bOpen = false;
+    std::unique_ptr<ISerialDevice> m_hPort;
+    uint32_t m_nInQueueSize = 0;
+    uint32_t m_nOutQueueSize = 0;
+};
+
+constexpr uint32_t SERIAL_QUEUE_SIZE = 32768;

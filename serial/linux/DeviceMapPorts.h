@@ -1,0 +1,34 @@
+#pragma once
+// Linux: the installed serial ports, from a device map directory or sysfs.
+#include "serial/InstalledPorts.h"
+
+#include <string>
+#include <vector>
+
+// With a map directory, each entry named COM<n> (any case, n = 1..100) is a
+// port and the entry itself (normally a symbolic link to the tty) its device.
+// Without one, the serial ttys of sysfs that have a device behind them:
+// ttyS<k> -> COM(k+1) (only when a UART is really there), ttyUSB<k> ->
+// COM(33+k), ttyACM<k> -> COM(65+k), k = 0..31.
+class CDeviceMapPorts : public IInstalledPorts {
+public:
+    // An empty strMapDir selects the sysfs enumeration.
+    explicit CDeviceMapPorts(std::string strMapDir, std::string strSysClassTty = "/sys/class/tty",
+                             std::string strDevDir = "/dev");
+
+    // The map directory named by LTSM_SERIALCOMM when that is a directory,
+    // else the sysfs enumeration of this computer.
+    static CDeviceMapPorts FromEnvironment();
+
+    // Replaces ports with the installed ports in ascending order of number;
+    // false (and no ports) when the directory cannot be read.
+    bool List(std::vector<CInstalledPort>& ports) override;
+
+private:
+    bool ListMapDir(std::vector<CInstalledPort>& ports) const;
+    bool ListSysClassTty(std::vector<CInstalledPort>& ports) const;
+
+    std::string m_strMapDir;
+    std::string m_strSysClassTty;
+    std::string m_strDevDir;
+};

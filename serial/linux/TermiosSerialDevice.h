@@ -1,0 +1,51 @@
+#pragma once
+// Linux: the serial port through termios on the tty device.
+#include "serial/InstalledPorts.h"
+#include "serial/SerialDevice.h"
+
+#include <functional>
+#include <string>
+
+struct termios2;
+
+class CTermiosSerialDevice : public ISerialDevice {
+public:
+    // Resolves a port number to its device path; empty when not installed.
+    using Resolver = std::function<std::string(int nPort)>;
+
+    explicit CTermiosSerialDevice(Resolver fnResolve);
+    // Looks the port up in ports at every Open; ports must outlive this object.
+    explicit CTermiosSerialDevice(IInstalledPorts& ports);
+    ~CTermiosSerialDevice() override;
+
+    CTermiosSerialDevice(const CTermiosSerialDevice&) = delete;
+    CTermiosSerialDevice& operator=(const CTermiosSerialDevice&) = delete;
+
+    bool Open(int nPort) override;
+    COpenFailure LastOpenFailure() const override;
+    bool ApplyState(const CCommState& state) override;
+    void LowerDtr() override;
+    void LowerRts() override;
+    void Close() override;
+    uint32_t BytesWaiting() override;
+    uint32_t Read(uint8_t* buffer, uint32_t n) override;
+    bool Write(const uint8_t* data, size_t n) override;
+    bool PurgeInput() override;
+    void WaitForInput(uint32_t ms) override;
+
+    // The line settings of state written into tio, which holds the port's
+    // current settings; false (tio untouched) for settings no tty can take.
+    // Separate from ApplyState because a pseudo-terminal does not keep the
+    // character size and parity enable, so tests check those here.
+    static bool ComposeTermios(const CCommState& state, termios2& tio);
+
+    // The open descriptor, -1 when closed; for tests that read settings back.
+    int Fd() const { return m_hPort; }
+
+private:
+    bool FailOpen(EOpenError error, int nErrno);
+
+    Resolver m_fnResolve;
+    int m_hPort = -1;
+    COpenFailure m_lastFailure;
+};

@@ -1,0 +1,339 @@
+// The command-line update from description file to ending, against the
+// Base's model in virtual time.
+#include "app/CommandLineUpdate.h"
+#include "image/DescriptionFile.h"
+#include "image/PageImage.h"
+#include "platform/linux/PosixFileSystem.h"
+#include "tests/support/FixedPorts.h"
+#include "tests/support/MemorySettingsStore.h"
+#include "tests/support/ScriptedSerialDevice.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CRecordedReport : IUpdateReport {
+    std::vector<CMessage> messages;
+    std::vector<std::string> statuses;
+    std::vector<std::string> versions;
+    std::vector<std::pair<int, int>> pages;
+    int nWaiting = 0;
+    std::optional<EBootLoaderEnding> ending;
+    COutcome outcome;
+
+    void Message(const CMessage& m) override { messages.push_back(m); }
+    void Status(const std::string& s) override { statuses.push_back(s); }
+    void Waiting(const std::string&, const std::string&) override { ++nWaiting; }
+    void TransferStart(int64_t) override {}
+    void Version(const std::string& v) override { versions.push_back(v); }
+    void Page(int i, int n, uint32_t) override { pages.emplace_back(i, n); }
+    void Ending(EBootLoaderEnding e, const COutcome& o, int, uint32_t) override
+    {
+        ending = e;
+        outcome = o;
+    }
+};
+
+class CommandLineUpdateTest : public ::testing::Test {
+protected:
+    CommandLineUpdateTest() : ports(std::vector<CInstalledPort>{{"COM7", "/dev/ttyUSB0"}})
+    {
+        program.Write(DESCRIPTION_FILE_NAME, "2.31\r\nfw.bin\r\n");
+        firmware = FirmwarePattern(1000);
+        program.Write("fw.bin", firmware);
+        settings.nResetAfterPolls = 2;
+        options.programDir = program.Path();
+    }
+
+    int Run()
+    {
+        model = std::make_unique<CBaseModel>(settings);
+        CCommandLineContext context{clock,
+                                    files,
+                                    store,
+                                    ports,
+                                    [this](std::function<std::string(int)> resolve) {
+                                        strResolved = resolve(7);
+                                        return std::make_unique<CScriptedSerialDevice>(clock, line);
+                                    },
+                                    report,
+                                    &bStop,
+                                    "",
+                                    temp.Path(),
+                                    "orvendale-update"};
+        AttachBaseModel(*line, *model);
+        return RunCommandLineUpdate(options, context);
+    }
+
+    void ExpectCleanedUp()
+    {
+        EXPECT_FALSE(line->bOpen) << "port closed";
+        EXPECT_FALSE(temp.Exists(PAGE_IMAGE_NAME)) << "page image removed";
+        EXPECT_EQ(program.Read("fw.bin"), firmware) << "firmware never written";
+    }
+
+    CVirtualClock clock;
+    CPosixFileSystem files;
+    CMemorySettingsStore store;
+    CFixedPorts ports;
+    CTestDir program;
+    CTestDir temp;
+    std::shared_ptr<CScriptedLine> line = std::make_shared<CScriptedLine>();
+    CBaseSettings settings;
+    std::unique_ptr<CBaseModel> model;
+    CRecordedReport report;
+    CUpdateOptions options;
+    std::atomic<bool> bStop{false};
+    std::vector<uint8_t> firmware;
+    std::string strResolved;
+};
+
+TEST_F(CommandLineUpdateTest, CompletedUpdateStoresThePortAndTheBaseHoldsThePaddedFirmware)
+{
+    EXPECT_EQ(Run(), EXIT_COMPLETED);
+
+    EXPECT_TRUE(model->UpdateCompleted());
+    std::vector<uint8_t> padded = firmware;
+    padded.resize(1024, 0xFF);
+    EXPECT_EQ(model->Image(), padded);
+    EXPECT_EQ(store.values["Settings/ComPort"], 7);
+    EXPECT_EQ(strResolved, "/dev/ttyUSB0");
+    EXPECT_EQ(report.ending, EBootLoaderEnding::E8_Completed);
+    EXPECT_EQ(report.outcome.message.strCaption, "Firmware Update Complete");
+    EXPECT_EQ(report.versions, std::vector<std::string>{"OD-BASE-2.30"});
+    EXPECT_EQ(report.pages.size(), 4u);
+    EXPECT_EQ(report.nWaiting, 1);
+    ExpectCleanedUp();
+}
+
+TEST_F(CommandLineUpdateTest, BytesLeaveInTheOrderOfTheUpdate)
+{
+    ASSERT_EQ(Run(), EXIT_COMPLETED);
+    const std::vector<uint8_t> all = line->AllWritten();
+    const std::string text(all.begin(), all.end());
+    const size_t u9 = text.find("\x1B$:U9");
+    const size_t u9again = text.find("\x1B$:U9", u9 + 1);
+    const size_t z = text.find("\x1B#:Z");
+    const size_t poll = text.find('\xC0');
+    const size_t entry = text.find("!$#-QX-NODE-482-7.15");
+    EXPECT_EQ(u9, 0u);
+    EXPECT_LT(u9again, z);
+    EXPECT_LT(z, poll);
+    EXPECT_LT(poll, entry);
+    EXPECT_EQ(all[all.size() - 1], 0xFF);
+    EXPECT_EQ(all[all.size() - 2], 0xFF);
+}
+
+struct CFaultCase {
+    const char* name;
+    std::function<void(CBaseSettings&)> fault;
+    EBootLoaderEnding ending;
+    int nExit;
+};
+
+class CommandLineFaultTest : public CommandLineUpdateTest, public ::testing::WithParamInterface<CFaultCase> {};
+
+TEST_P(CommandLineFaultTest, EachEndingHasItsExitCodeAndCleansUp)
+{
+    GetParam().fault(settings);
+    EXPECT_EQ(Run(), GetParam().nExit);
+    EXPECT_EQ(report.ending, GetParam().ending);
+    EXPECT_EQ(report.outcome.message.strCaption, "Firmware Update Error");
+    EXPECT_FALSE(store.values.count("Settings/ComPort")) << "only a completed update is remembered";
+    ExpectCleanedUp();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CommandLineFaultTest,
+    ::testing::Values(
+        CFaultCase{"NoVersion", [](CBaseSettings& s) { s.bNoVersion = true; }, EBootLoaderEnding::E1_NoVersionReply, 11},
+        CFaultCase{"ShortVersion", [](CBaseSettings& s) { s.strVersion = "OD-BASE-2.3"; },
+                   EBootLoaderEnding::E2_InvalidVersionReply, 12},
+        CFaultCase{"NoReady", [](CBaseSettings& s) { s.bNoReady = true; }, EBootLoaderEnding::E3_NoReadyReply, 13},
+        CFaultCase{"CrLf", [](CBaseSettings& s) { s.bCrLf = true; }, EBootLoaderEnding::E4_InvalidReadyReply, 14},
+        CFaultCase{"NoPageReply", [](CBaseSettings& s) { s.nNoReplyPage = 2; }, EBootLoaderEnding::E6_NoPageReply, 16},
+        CFaultCase{"FiveResends",
+                   [](CBaseSettings& s) {
+                       s.nResendPage = 1;
+                       s.nResendCount = 5;
+                   },
+                   EBootLoaderEnding::E7_InvalidPageReply, 17},
+        CFaultCase{"BadReply", [](CBaseSettings& s) { s.nBadReplyPage = 0; }, EBootLoaderEnding::E7_InvalidPageReply, 17}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(CommandLineUpdateTest, FourResendsStillComplete)
+{
+    settings.nResendPage = 3;
+    settings.nResendCount = 4;
+    EXPECT_EQ(Run(), EXIT_COMPLETED);
+    EXPECT_EQ(model->Image().size(), 1024u);
+}
+
+TEST_F(CommandLineUpdateTest, BaseThatNeverAnswersTimesOutAfterPollingOnly)
+{
+    settings.nResetAfterPolls = -1;
+    options.waitTimeoutMs = 3000;
+    EXPECT_EQ(Run(), EXIT_NO_ANSWER);
+    EXPECT_FALSE(report.ending.has_value());
+    ASSERT_FALSE(report.messages.empty());
+    EXPECT_NE(report.messages.back().strText.find("No answer from the Orvendale ATZB Base within 3.0 seconds"),
+              std::string::npos);
+    EXPECT_EQ(model->PollsSeen(), 7) << "a poll every 500 ms, the first at once";
+    ExpectCleanedUp();
+}
+
+TEST_F(CommandLineUpdateTest, MissingFirmwareStopsBeforeThePortIsTouched)
+{
+    program.Write(DESCRIPTION_FILE_NAME, "2.31\nnot-there.bin\n");
+    EXPECT_EQ(Run(), EXIT_FILES);
+    EXPECT_TRUE(line->calls.empty());
+    ASSERT_EQ(report.messages.size(), 1u);
+    EXPECT_EQ(report.messages[0].strText, "Unable to open the firmware hex file:     \n     not-there.bin     ");
+}
+
+TEST_F(CommandLineUpdateTest, EmptyFirmwareIsNotReportedAsAnUpdate)
+{
+    firmware.clear();
+    program.Write("fw.bin", firmware);
+    EXPECT_EQ(Run(), EXIT_FILES);
+    EXPECT_EQ(report.ending, EBootLoaderEnding::E9_EmptyImage);
+    EXPECT_FALSE(report.outcome.bCompleted);
+    EXPECT_FALSE(model->UpdateCompleted()) << "no end marker";
+    EXPECT_FALSE(store.values.count("Settings/ComPort"));
+    ExpectCleanedUp();
+}
+
+TEST_F(CommandLineUpdateTest, PortThatCannotBeOpenedSaysWhy)
+{
+    line->nOpenFailures = 1;
+    line->openError = EOpenError::Busy;
+    EXPECT_EQ(Run(), EXIT_PORT);
+    ASSERT_FALSE(report.messages.empty());
+    EXPECT_EQ(report.messages.back().strText,
+              "Unable to open serial port COM7     \n/dev/scripted is held by another program. Close that program and try again.");
+    EXPECT_TRUE(line->writes.empty());
+}
+
+TEST_F(CommandLineUpdateTest, StopWhileWaitingSendsNothingMore)
+{
+    settings.nResetAfterPolls = -1;
+    line->onWrite = nullptr;
+    size_t nWrites = 0;
+    auto inner = [&](const uint8_t*, size_t, uint64_t) {
+        if (++nWrites == 6)
+            bStop = true;
+    };
+    model = std::make_unique<CBaseModel>(settings);
+    CCommandLineContext context{clock, files, store, ports,
+                                [this](std::function<std::string(int)>) { return std::make_unique<CScriptedSerialDevice>(clock, line); },
+                                report, &bStop, "", temp.Path(), "orvendale-update"};
+    line->onWrite = inner;
+    EXPECT_EQ(RunCommandLineUpdate(options, context), EXIT_STOPPED);
+    EXPECT_EQ(line->writes.size(), 6u);
+    EXPECT_EQ(report.ending, EBootLoaderEnding::Stopped);
+    EXPECT_NE(report.outcome.message.strText.find("nothing was sent"), std::string::npos);
+    ExpectCleanedUp();
+}
+
+struct CChoiceCase {
+    const char* name;
+    std::vector<CInstalledPort> installed;
+    int nOption;
+    int nStored;
+    int nChosen;  // -1: usage error
+};
+
+class ChoosePortTest : public ::testing::TestWithParam<CChoiceCase> {};
+
+TEST_P(ChoosePortTest, GivenElseStoredElseOnlyPort)
+{
+    CMemorySettingsStore store;
+    if (GetParam().nStored != 0)
+        store.values["Settings/ComPort"] = GetParam().nStored;
+    CUpdateOptions options;
+    options.nPort = GetParam().nOption;
+    const CPortChoice choice = ChoosePort(options, store, GetParam().installed);
+    if (GetParam().nChosen < 0) {
+        EXPECT_NE(choice.strError.find("--port"), std::string::npos);
+        for (const auto& port : GetParam().installed)
+            EXPECT_NE(choice.strError.find(port.name), std::string::npos) << "lists the installed ports";
+    } else {
+        EXPECT_EQ(choice.strError, "");
+        EXPECT_EQ(choice.nPort, GetParam().nChosen);
+    }
+}
+
+const std::vector<CInstalledPort> TWO = {{"COM3", "/dev/ttyS2"}, {"COM7", "/dev/ttyUSB0"}};
+
+INSTANTIATE_TEST_SUITE_P(Rules, ChoosePortTest,
+                         ::testing::Values(CChoiceCase{"Given", TWO, 3, 7, 3},
+                                           CChoiceCase{"GivenNotInstalledStillTried", TWO, 9, 7, 9},
+                                           CChoiceCase{"Stored", TWO, -1, 7, 7},
+                                           CChoiceCase{"StoredGoneOnlyPort", {{"COM3", "/dev/ttyS2"}}, -1, 7, 3},
+                                           CChoiceCase{"OnlyPort", {{"com12", "/dev/ttyACM0"}}, -1, 0, 12},
+                                           CChoiceCase{"TwoPortsNoneStored", TWO, -1, 0, -1},
+                                           CChoiceCase{"NoPorts", {}, -1, 5, -1}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(ChoosePortPathTest, DevicePathTakesTheNumberOfItsInstalledPort)
+{
+    CMemorySettingsStore store;
+    CUpdateOptions options;
+    options.strDevice = "/dev/ttyUSB0";
+    EXPECT_EQ(ChoosePort(options, store, TWO).nPort, 7);
+    options.strDevice = "/dev/pts/9";
+    const CPortChoice other = ChoosePort(options, store, TWO);
+    EXPECT_EQ(other.nPort, 0) << "not a COM port: nothing to remember";
+    EXPECT_EQ(other.strDevice, "/dev/pts/9");
+}
+
+struct COpenFailureCase {
+    EOpenError error;
+    std::string group;
+    std::string expected;
+};
+
+class DescribeOpenFailureTest : public ::testing::TestWithParam<COpenFailureCase> {};
+
+TEST_P(DescribeOpenFailureTest, SaysWhatToDo)
+{
+    const COpenFailure failure{GetParam().error, "/dev/ttyUSB0", GetParam().group, "I/O error"};
+    EXPECT_EQ(DescribeOpenFailure(failure, "COM33", TWO), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, DescribeOpenFailureTest,
+    ::testing::Values(
+        COpenFailureCase{EOpenError::NotInstalled, "",
+                         "COM33 is not installed on this computer. Installed ports: COM3 (/dev/ttyS2) COM7 (/dev/ttyUSB0)"},
+        COpenFailureCase{EOpenError::NoDevice, "", "There is no device /dev/ttyUSB0 behind COM33. Is the Base plugged in?"},
+        COpenFailureCase{EOpenError::PermissionDenied, "dialout",
+                         "Permission denied on /dev/ttyUSB0. Add your user to the group \"dialout\" that owns the device "
+                         "(sudo usermod -aG dialout $USER), then log out and in again."},
+        COpenFailureCase{EOpenError::Busy, "", "/dev/ttyUSB0 is held by another program. Close that program and try again."},
+        COpenFailureCase{EOpenError::Other, "", "/dev/ttyUSB0: I/O error"}));
+
+TEST(UpdateOptionsTest, ParsesTheFlagsAndRefusesTheRest)
+{
+    CParsedOptions p = ParseUpdateOptions({"--port", "com4", "--dir", "/opt/fw", "--wait-timeout", "2.5", "--json"});
+    EXPECT_EQ(p.strError, "");
+    EXPECT_EQ(p.options.nPort, 4);
+    EXPECT_EQ(p.options.programDir, "/opt/fw/");
+    EXPECT_EQ(p.options.waitTimeoutMs, 2500u);
+    EXPECT_TRUE(p.options.bJson);
+
+    EXPECT_EQ(ParseUpdateOptions({"--port", "/dev/pts/3"}).options.strDevice, "/dev/pts/3");
+    for (const auto& bad : std::vector<std::vector<std::string>>{
+             {"--port", "COM0"}, {"--port"}, {"--wait-timeout", "-1"}, {"--wait-timeout", "soon"}, {"--frobnicate"}})
+        EXPECT_NE(ParseUpdateOptions(bad).strError, "") << bad[0];
+}
+
+TEST(UpdateOptionsTest, ProgramDirIsArgv0UpToItsLastSlash)
+{
+    EXPECT_EQ(ProgramDirOf("/opt/ltsm/bin/orvendale-update"), "/opt/ltsm/bin/");
+    EXPECT_EQ(ProgramDirOf("./orvendale-update"), "./");
+    EXPECT_EQ(ProgramDirOf("orvendale-update"), "");
+}
+
+} // namespace

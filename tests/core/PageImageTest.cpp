@@ -1,0 +1,178 @@
+// Cutting the firmware file into the page image, on real files.
+#include "image/PageImage.h"
+#include "platform/linux/PosixFileSystem.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class PageImageTest : public ::testing::Test {
+protected:
+    CPageImageResult Build(const std::string& name = "fw.bin")
+    {
+        return BuildPageImage(files, program.Path(), temp.Path(), name, "LTSM_Update");
+    }
+
+    CPosixFileSystem files;
+    CTestDir program;
+    CTestDir temp;
+};
+
+struct CSizeCase {
+    size_t nFirmware;
+    size_t nImage;
+};
+
+class PageImageSizeTest : public PageImageTest, public ::testing::WithParamInterface<CSizeCase> {};
+
+TEST_P(PageImageSizeTest, ImageIsTheFirmwarePaddedToWholePagesWithFF)
+{
+    const auto firmware = FirmwarePattern(GetParam().nFirmware);
+    program.Write("fw.bin", firmware);
+
+    const CPageImageResult result = Build();
+
+    ASSERT_TRUE(result.bComplete);
+    EXPECT_FALSE(result.message.has_value());
+    const auto image = temp.Read(PAGE_IMAGE_NAME);
+    ASSERT_EQ(image.size(), GetParam().nImage);
+    EXPECT_TRUE(std::equal(firmware.begin(), firmware.end(), image.begin()));
+    for (size_t i = firmware.size(); i < image.size(); ++i)
+        ASSERT_EQ(image[i], 0xFF) << "padding at " << i;
+    EXPECT_EQ(program.Read("fw.bin"), firmware) << "the firmware file is never written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PageImageSizeTest,
+                         ::testing::Values(CSizeCase{0, 0}, CSizeCase{1, 256}, CSizeCase{255, 256}, CSizeCase{256, 256},
+                                           CSizeCase{257, 512}, CSizeCase{300, 512}, CSizeCase{512, 512},
+                                           CSizeCase{65536, 65536}));
+
+TEST_F(PageImageTest, ImageIsPrivateToTheUser)
+{
+    program.Write("fw.bin", FirmwarePattern(10));
+    ASSERT_TRUE(Build().bComplete);
+    struct stat st {};
+    ASSERT_EQ(stat(temp.File(PAGE_IMAGE_NAME).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(PageImageTest, StaleImageIsTruncatedNotAppendedTo)
+{
+    temp.Write(PAGE_IMAGE_NAME, std::vector<uint8_t>(4096, 0x77));
+    chmod(temp.File(PAGE_IMAGE_NAME).c_str(), 0644);
+    program.Write("fw.bin", FirmwarePattern(300));
+    ASSERT_TRUE(Build().bComplete);
+    EXPECT_EQ(temp.Read(PAGE_IMAGE_NAME).size(), 512u);
+    struct stat st {};
+    ASSERT_EQ(stat(temp.File(PAGE_IMAGE_NAME).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "a wider mode left by someone else is narrowed";
+}
+
+TEST_F(PageImageTest, MissingFirmwareRemovesStaleImageAndSaysSo)
+{
+    temp.Write(PAGE_IMAGE_NAME, "stale");
+    const CPageImageResult result = Build("missing.bin");
+    EXPECT_FALSE(result.bComplete);
+    ASSERT_TRUE(result.message.has_value());
+    EXPECT_EQ(*result.message, (CMessage{"Unable to open the firmware file.", "Firmware Update Error", EMessageIcon::None}));
+    EXPECT_FALSE(temp.Exists(PAGE_IMAGE_NAME));
+}
+
+TEST_F(PageImageTest, FirmwareHeldByAnotherOpenerCannotBeOpened)
+{
+    program.Write("fw.bin", FirmwarePattern(10));
+    const auto holder = files.OpenExclusive(program.File("fw.bin"), false, false);
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(Build().message->strText, "Unable to open the firmware file.");
+}
+
+TEST_F(PageImageTest, SymbolicLinkAsImageIsRefusedAndItsTargetUntouched)
+{
+    program.Write("fw.bin", FirmwarePattern(300));
+    program.Write("victim", "precious");
+    ASSERT_EQ(symlink(program.File("victim").c_str(), temp.File(PAGE_IMAGE_NAME).c_str()), 0);
+
+    const CPageImageResult result = Build();
+
+    EXPECT_FALSE(result.bComplete);
+    EXPECT_EQ(*result.message,
+              (CMessage{"Unable to create the temporary firmware file.", "Firmware Update Error", EMessageIcon::None}));
+    const auto victim = program.Read("victim");
+    EXPECT_EQ(std::string(victim.begin(), victim.end()), "precious");
+
+    DeletePageImage(files, temp.Path());
+    EXPECT_FALSE(temp.Exists(PAGE_IMAGE_NAME)) << "the cancel removes the link itself";
+    EXPECT_TRUE(program.Exists("victim"));
+}
+
+TEST_F(PageImageTest, HardLinkToAnotherFileIsRefused)
+{
+    program.Write("fw.bin", FirmwarePattern(300));
+    program.Write("victim", "precious");
+    ASSERT_EQ(link(program.File("victim").c_str(), temp.File(PAGE_IMAGE_NAME).c_str()), 0);
+    EXPECT_FALSE(Build().bComplete);
+    EXPECT_EQ(program.Read("victim").size(), 8u);
+}
+
+TEST_F(PageImageTest, AnotherUsersImageIsNeitherTruncatedNorRead)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant a file of another user";
+    program.Write("fw.bin", FirmwarePattern(300));
+    temp.Write(PAGE_IMAGE_NAME, "someone else's");
+    ASSERT_EQ(chown(temp.File(PAGE_IMAGE_NAME).c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(Build().bComplete);
+    EXPECT_EQ(temp.Read(PAGE_IMAGE_NAME).size(), 14u);
+}
+
+TEST_F(PageImageTest, ImageHeldByAnotherOpenerCannotBeCreated)
+{
+    program.Write("fw.bin", FirmwarePattern(300));
+    temp.Write(PAGE_IMAGE_NAME, "");
+    const auto holder = files.OpenExclusive(temp.File(PAGE_IMAGE_NAME), true, true);
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(Build().message->strText, "Unable to create the temporary firmware file.");
+}
+
+struct CLargeCase {
+    int64_t nBytes;
+    bool bAccepted;
+};
+
+class PageImageLimitTest : public PageImageTest, public ::testing::WithParamInterface<CLargeCase> {};
+
+TEST_P(PageImageLimitTest, PageNumbersMustNotReachTheEndMarker)
+{
+    // A sparse file: its size matters, not its content.
+    const int fd = open(program.File("fw.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, GetParam().nBytes), 0);
+    close(fd);
+
+    const CPageImageResult result = Build();
+
+    EXPECT_EQ(result.bComplete, GetParam().bAccepted);
+    if (!GetParam().bAccepted) {
+        ASSERT_TRUE(result.message.has_value());
+        EXPECT_NE(result.message->strText.find("too large"), std::string::npos);
+        EXPECT_NE(result.message->strText.find("65535 pages"), std::string::npos);
+        EXPECT_FALSE(temp.Exists(PAGE_IMAGE_NAME)) << "refused before any page is written";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limit, PageImageLimitTest,
+                         ::testing::Values(CLargeCase{65535LL * 256, true}, CLargeCase{65535LL * 256 + 1, false},
+                                           CLargeCase{3LL << 30, false}));
+
+TEST_F(PageImageTest, DeleteWithNoImageDoesNothing)
+{
+    DeletePageImage(files, temp.Path());
+    EXPECT_FALSE(temp.Exists(PAGE_IMAGE_NAME));
+}
+
+} // namespace

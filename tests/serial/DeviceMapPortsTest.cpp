@@ -1,0 +1,271 @@
+// Installed ports on Linux: the device map directory and the sysfs tty list.
+#include "serial/linux/DeviceMapPorts.h"
+
+#include "serial/PortName.h"
+
+#include "PtyTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <utility>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using CPortList = std::vector<std::pair<std::string, std::string>>;
+
+// Name and device of each port, in a form the test framework compares and prints.
+CPortList Pairs(const std::vector<CInstalledPort>& ports)
+{
+    CPortList pairs;
+    for (const CInstalledPort& port : ports)
+        pairs.emplace_back(port.name, port.device);
+    return pairs;
+}
+
+void Touch(const std::string& strPath, const std::string& strContent = "")
+{
+    std::ofstream(strPath) << strContent;
+}
+
+// ---- Device map directory ----------------------------------------------
+
+TEST(DeviceMapDirTest, ListsEntriesNamedComAsTheyStandInNumberOrder)
+{
+    CPtyPair ptyA;
+    CPtyPair ptyB;
+    CScratchDir map;
+    ASSERT_TRUE(ptyA.IsOpen() && ptyB.IsOpen() && map.IsMade());
+    for (const char* pszName : {"com7", "COM3", "Com100", "COM04", "COM101", "COM4A", "COM0", "ttyS0", "COM"})
+        fs::create_symlink(ptyA.SlavePath(), map / pszName);
+    fs::create_symlink(ptyB.SlavePath(), map / "cOm12");
+    Touch(map / "notes.txt", "COM5\n");
+
+    CDeviceMapPorts ports(map.Path().string());
+    std::vector<CInstalledPort> list = {{"stale", "/dev/stale"}};
+    ASSERT_TRUE(ports.List(list));
+
+    const CPortList expected = {
+        {"COM3", map / "COM3"}, {"com7", map / "com7"}, {"cOm12", map / "cOm12"}, {"Com100", map / "Com100"}};
+    EXPECT_EQ(Pairs(list), expected);
+    // The entry itself is the device, and it leads to the tty it names.
+    EXPECT_EQ(fs::canonical(list[2].device), fs::canonical(ptyB.SlavePath()));
+}
+
+TEST(DeviceMapDirTest, EmptyDirectoryListsNothing)
+{
+    CScratchDir map;
+    ASSERT_TRUE(map.IsMade());
+    std::vector<CInstalledPort> list = {{"stale", "/dev/stale"}};
+    EXPECT_TRUE(CDeviceMapPorts(map.Path().string()).List(list));
+    EXPECT_TRUE(list.empty());
+}
+
+// ---- Unreadable directories, in either mode ------------------------------
+
+struct CUnreadableCase {
+    const char* pszLabel;
+    bool bMapMode;   // as the map directory, else as the sysfs tty class
+    bool bIsFile;    // a plain file stands where the directory should, else nothing
+};
+
+class UnreadableListTest : public ::testing::TestWithParam<CUnreadableCase> {};
+
+TEST_P(UnreadableListTest, FailsAndListsNothing)
+{
+    CScratchDir scratch;
+    ASSERT_TRUE(scratch.IsMade());
+    const std::string strPath = scratch / "dir";
+    if (GetParam().bIsFile)
+        Touch(strPath, "COM1\n");
+    CDeviceMapPorts ports = GetParam().bMapMode ? CDeviceMapPorts(strPath) : CDeviceMapPorts("", strPath);
+    std::vector<CInstalledPort> list = {{"stale", "/dev/stale"}};
+    EXPECT_FALSE(ports.List(list));
+    EXPECT_TRUE(list.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnreadableListTest,
+                         ::testing::Values(CUnreadableCase{"MapMissing", true, false},
+                                           CUnreadableCase{"MapIsFile", true, true},
+                                           CUnreadableCase{"SysfsMissing", false, false},
+                                           CUnreadableCase{"SysfsIsFile", false, true}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.pszLabel); });
+
+// ---- Choice by environment -----------------------------------------------
+
+// Sets LTSM_SERIALCOMM for one test and puts the old value back.
+class CMapDirVariable {
+public:
+    explicit CMapDirVariable(const std::optional<std::string>& value)
+    {
+        if (const char* pszOld = std::getenv(s_pszName))
+            m_old = pszOld;
+        if (value)
+            setenv(s_pszName, value->c_str(), 1);
+        else
+            unsetenv(s_pszName);
+    }
+    ~CMapDirVariable()
+    {
+        if (m_old)
+            setenv(s_pszName, m_old->c_str(), 1);
+        else
+            unsetenv(s_pszName);
+    }
+    CMapDirVariable(const CMapDirVariable&) = delete;
+    CMapDirVariable& operator=(const CMapDirVariable&) = delete;
+
+private:
+    static constexpr const char* s_pszName = "LTSM_SERIALCOMM";
+    std::optional<std::string> m_old;
+};
+
+TEST(DeviceMapFromEnvironmentTest, UsesTheDirectoryTheVariableNames)
+{
+    CScratchDir map;
+    ASSERT_TRUE(map.IsMade());
+    fs::create_symlink("/dev/null", map / "COM9");
+    CMapDirVariable variable(map.Path().string());
+
+    std::vector<CInstalledPort> list;
+    ASSERT_TRUE(CDeviceMapPorts::FromEnvironment().List(list));
+    const CPortList expected = {{"COM9", map / "COM9"}};
+    EXPECT_EQ(Pairs(list), expected);
+}
+
+enum class EVariable { Unset, Empty, Missing, File };
+
+class DeviceMapFallbackTest : public ::testing::TestWithParam<EVariable> {};
+
+// Without a usable map directory the real ttys of this computer are listed:
+// what they are is not known here, but they are /dev ttys and nothing of the
+// scratch directory.
+TEST_P(DeviceMapFallbackTest, ListsSysfsTtysWithoutAUsableDirectory)
+{
+    CScratchDir scratch;
+    ASSERT_TRUE(scratch.IsMade());
+    fs::create_symlink("/dev/null", scratch / "COM9");
+    Touch(scratch / "file");
+    std::optional<std::string> value;
+    switch (GetParam()) {
+    case EVariable::Unset: break;
+    case EVariable::Empty: value = ""; break;
+    case EVariable::Missing: value = scratch / "missing"; break;
+    case EVariable::File: value = scratch / "file"; break;
+    }
+    CMapDirVariable variable(value);
+
+    std::vector<CInstalledPort> list;
+    const bool bListed = CDeviceMapPorts::FromEnvironment().List(list);
+    EXPECT_EQ(bListed, fs::is_directory("/sys/class/tty"));
+    for (const CInstalledPort& port : list) {
+        EXPECT_EQ(port.device.rfind("/dev/tty", 0), 0u) << port.device;
+        EXPECT_NE(ParseComPortName(port.name), -1) << port.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variable, DeviceMapFallbackTest,
+                         ::testing::Values(EVariable::Unset, EVariable::Empty, EVariable::Missing, EVariable::File));
+
+// ---- sysfs -----------------------------------------------------------------
+
+// One tty of a fake sysfs tree, laid out as the kernel does: the class entry
+// is a link into devices/, where a real port has a "device" link to its
+// hardware and an 8250-type port a "type" attribute.
+struct CTtyCase {
+    const char* pszName;
+    bool bDevice;
+    const char* pszType;  // content of "type", nullptr for none
+    int nExpected;        // COM number offered, -1 for none
+};
+
+void PrintTo(const CTtyCase& c, std::ostream* os)
+{
+    *os << c.pszName << (c.bDevice ? " with device" : " without device") << ", type "
+        << (c.pszType ? c.pszType : "(none)") << " -> " << c.nExpected;
+}
+
+void AddTty(const fs::path& root, const CTtyCase& tty)
+{
+    const fs::path node = root / "devices" / tty.pszName;
+    fs::create_directories(node);
+    fs::create_directories(root / "hardware");
+    fs::create_symlink(fs::path("../../devices") / tty.pszName, root / "class" / "tty" / tty.pszName);
+    if (tty.bDevice)
+        fs::create_directory_symlink("../../hardware", node / "device");
+    if (tty.pszType != nullptr)
+        Touch((node / "type").string(), tty.pszType);
+}
+
+const CTtyCase s_ttys[] = {
+    {"ttyS0", true, "4\n", 1},
+    {"ttyS31", true, "4\n", 32},
+    {"ttyS5", true, "13\n", 6},
+    {"ttyS1", true, "0\n", -1},      // slot without a UART
+    {"ttyS2", false, "4\n", -1},     // no device behind it
+    {"ttyS3", true, nullptr, -1},    // type unknown
+    {"ttyS4", true, "none\n", -1},
+    {"ttyS32", true, "4\n", -1},
+    {"ttyS01", true, "4\n", -1},
+    {"ttyS", true, "4\n", -1},
+    {"ttyUSB0", true, nullptr, 33},
+    {"ttyUSB31", true, nullptr, 64},
+    {"ttyUSB1", false, nullptr, -1},
+    {"ttyUSB32", true, nullptr, -1},
+    {"ttyACM0", true, nullptr, 65},
+    {"ttyACM1", true, nullptr, 66},
+    {"ttyACM31", true, nullptr, 96},
+    {"ttyACM2", false, nullptr, -1},
+    {"ttyACM32", true, nullptr, -1},
+    {"tty0", true, nullptr, -1},
+    {"console", true, nullptr, -1},
+    {"ttyAMA0", true, nullptr, -1},
+    {"ptmx", true, nullptr, -1},
+};
+
+class SysfsTtyTest : public ::testing::TestWithParam<CTtyCase> {};
+
+TEST_P(SysfsTtyTest, OffersOnlyRealSerialPortsUnderTheirNumber)
+{
+    CScratchDir sys;
+    ASSERT_TRUE(sys.IsMade());
+    fs::create_directories(sys.Path() / "class" / "tty");
+    AddTty(sys.Path(), GetParam());
+
+    CDeviceMapPorts ports("", (sys.Path() / "class" / "tty").string(), "/devx");
+    std::vector<CInstalledPort> list;
+    ASSERT_TRUE(ports.List(list));
+    CPortList expected;
+    if (GetParam().nExpected != -1)
+        expected.push_back({ComPortName(GetParam().nExpected), std::string("/devx/") + GetParam().pszName});
+    EXPECT_EQ(Pairs(list), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ttys, SysfsTtyTest, ::testing::ValuesIn(s_ttys));
+
+TEST(SysfsTtyListTest, ListsAllPortsSortedByNumber)
+{
+    CScratchDir sys;
+    ASSERT_TRUE(sys.IsMade());
+    fs::create_directories(sys.Path() / "class" / "tty");
+    for (const CTtyCase& tty : s_ttys)
+        AddTty(sys.Path(), tty);
+
+    CDeviceMapPorts ports("", (sys.Path() / "class" / "tty").string());
+    std::vector<CInstalledPort> list;
+    ASSERT_TRUE(ports.List(list));
+    const CPortList expected = {
+        {"COM1", "/dev/ttyS0"},    {"COM6", "/dev/ttyS5"},    {"COM32", "/dev/ttyS31"}, {"COM33", "/dev/ttyUSB0"},
+        {"COM64", "/dev/ttyUSB31"}, {"COM65", "/dev/ttyACM0"}, {"COM66", "/dev/ttyACM1"}, {"COM96", "/dev/ttyACM31"},
+    };
+    EXPECT_EQ(Pairs(list), expected);
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#pragma once
+#include "serial/SerialDevice.h"
+#include "tests/support/VirtualClock.h"
+#include "tools/base-sim/BaseModel.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// What the host wrote, and when (virtual time).
+struct CWireWrite {
+    uint64_t nAtUs = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// The shared record of one scripted port, kept by the test while CRS232 owns
+// the device object.
+struct CScriptedLine {
+    // Script: bytes the Base sends, each due at a virtual time.
+    struct CInput {
+        uint64_t nDueUs;
+        uint8_t byte;
+    };
+    std::deque<CInput> input;
+
+    std::vector<CWireWrite> writes;
+    std::vector<std::string> calls;        // "Open 7", "Apply", "LowerDtr", "LowerRts", "Close", "Purge"
+    std::vector<CCommState> appliedStates;
+    int nOpenFailures = 0;                 // this many opens fail before one succeeds
+    EOpenError openError = EOpenError::Busy;
+    int nReadFailures = 0;                 // this many reads deliver nothing although bytes wait
+    bool bHungUp = false;
+    bool bOpen = false;
+    uint32_t nWaitCalls = 0;
+
+    // Called after every host write with the bytes and the time they left.
+    std::function<void(const uint8_t*, size_t, uint64_t)> onWrite;
+
+    void DeliverAtUs(uint64_t nDueUs, const std::vector<uint8_t>& bytes);
+    void DeliverAtMs(uint64_t nDueMs, const std::vector<uint8_t>& bytes) { DeliverAtUs(nDueMs * 1000u, bytes); }
+    void DeliverAtMs(uint64_t nDueMs, const std::string& text);
+
+    // Every byte the host sent, in order.
+    std::vector<uint8_t> AllWritten() const;
+};
+
+// Serial device in virtual time: the scripted Base answers by the script or
+// through a CBaseModel, and every wait advances the virtual clock.
+class CScriptedSerialDevice : public ISerialDevice {
+public:
+    CScriptedSerialDevice(CVirtualClock& clock, std::shared_ptr<CScriptedLine> line);
+
+    bool Open(int nPort) override;
+    COpenFailure LastOpenFailure() const override;
+    bool ApplyState(const CCommState& state) override;
+    void LowerDtr() override;
+    void LowerRts() override;
+    void Close() override;
+    uint32_t BytesWaiting() override;
+    uint32_t Read(uint8_t* buffer, uint32_t n) override;
+    bool Write(const uint8_t* data, size_t n) override;
+    bool PurgeInput() override;
+    void WaitForInput(uint32_t ms) override;
+
+private:
+    CVirtualClock& m_clock;
+    std::shared_ptr<CScriptedLine> m_line;
+    COpenFailure m_lastFailure;
+};
+
+// Connects a CBaseModel to a scripted line: host bytes go to the model, its
+// answers come back when they are due.
+void AttachBaseModel(CScriptedLine& line, CBaseModel& model);

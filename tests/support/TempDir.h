@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A fresh directory for one test, removed with everything in it.
+class CTestDir {
+public:
+    CTestDir();
+    ~CTestDir();
+    CTestDir(const CTestDir&) = delete;
+    CTestDir& operator=(const CTestDir&) = delete;
+
+    // Ends in '/'.
+    const std::string& Path() const { return m_strPath; }
+    std::string File(const std::string& name) const { return m_strPath + name; }
+
+    void Write(const std::string& name, const std::string& content) const;
+    void Write(const std::string& name, const std::vector<uint8_t>& content) const;
+    std::vector<uint8_t> Read(const std::string& name) const;
+    bool Exists(const std::string& name) const;
+
+private:
+    std::string m_strPath;
+};
+
+// Bytes 0, 1, 2, ... of a firmware of n bytes, in a pattern that makes
+// misplaced pages visible.
+std::vector<uint8_t> FirmwarePattern(size_t n);

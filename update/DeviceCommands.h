@@ -1,0 +1,25 @@
+#pragma once
+#include "update/Delay.h"
+
+#include <cstdint>
+
+// Wakes the Base: command U9 at 9600 and again at 19200 baud, then settles
+// the port at 38400 baud, where it stays for the rest of the update.
+// The port must be open at 9600 baud.
+void SendWakeCommands(CDeviceLink& link);
+
+// Command Z, sent once the firmware file has been checked, with the pauses
+// the Base needs after it.
+void SendCommandZ(CDeviceLink& link);
+
+// One tick of the wait for the boot loader: reads and discards the Base's
+// input until the answer byte, then sends the poll byte (also on the tick
+// that found the answer). True when the answer was found; bytes after it
+// stay in the input for the transfer.
+bool PollForBootLoader(CRS232& port);
+
+inline constexpr char COMMAND_U9[] = "\x1B$:U9";
+inline constexpr char COMMAND_Z[] = "\x1B#:Z";
+inline constexpr uint8_t POLL_BYTE = 0xC0;
+inline constexpr uint8_t ANSWER_BYTE = 0xD0;
+inline constexpr uint32_t POLL_PERIOD_MS = 500;

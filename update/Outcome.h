@@ -1,0 +1,22 @@
+#pragma once
+#include "ui/Message.h"
+#include "update/BootLoaderProtocol.h"
+
+#include <string>
+
+// How the end of a transfer is reported: the status line and the message
+// box of each ending.
+struct COutcome {
+    bool bCompleted = false;
+    std::string strResultLine;  // IDC_RESULT after the ending; empty for some
+    CMessage message;
+};
+
+COutcome DescribeOutcome(EBootLoaderEnding ending);
+
+// The paragraph that follows every failure head: what may have happened to
+// the Base and whom to call.
+std::string FailureTail();
+
+inline constexpr char FAILURE_RESULT_LINE[] = "Firmware update failed";
+inline constexpr char SUCCESS_CAPTION[] = "Firmware Update Complete";
