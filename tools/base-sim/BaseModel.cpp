@@ -42,7 +42,6 @@ uint64_t Ms(uint32_t nMs) { return uint64_t{nMs} * 1000; }
 
 CBaseModel::CBaseModel(CBaseSettings settings) : m_settings(std::move(settings)) {
     m_frameData.reserve(kPageSize);
-    ResetIfDue();
 }
 
 void CBaseModel::SetLog(std::function<void(const std::string&)> log) { m_log = std::move(log); }
@@ -67,6 +66,7 @@ void CBaseModel::Receive(uint8_t byte, uint64_t nowUs) {
 void CBaseModel::ReceiveInApplication(uint8_t byte, uint64_t nowUs) {
     if (byte == kPoll) {
         ++m_nPollsSeen;
+        ResetIfDue();  // a Reset after 0 polls comes before the first
         if (m_bResetPressed) {
             std::vector<uint8_t> answer;
             for (int i = 0; i < m_settings.nNoiseBytes; ++i) answer.push_back(kNoise[i % 4]);
@@ -216,7 +216,6 @@ void CBaseModel::EnterApplication() {
     m_strRecent.clear();
     m_nFrameBytes = 0;
     m_bChecksumSeen = false;
-    ResetIfDue();
 }
 
 void CBaseModel::ResetIfDue() {

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -108,8 +109,8 @@ bool CPtyBase::OpenPair() {
     return true;
 }
 
-void CPtyBase::ClosePair() {
-    RemoveLink();
+void CPtyBase::ClosePair(bool bRemoveLink) {
+    if (bRemoveLink) RemoveLink();
     if (m_nMasterFd >= 0) close(m_nMasterFd);
     m_nMasterFd = -1;
     m_bConnected = false;
@@ -319,12 +320,33 @@ void CPtyBase::Disconnect(const std::string& strWhy) {
     m_pending.clear();
     m_writing.clear();
     m_model.LineClosed();
-    if (m_bExitWhenClosed) m_nExitCode = SIM_EXIT_OK;
+    if (m_bExitWhenClosed) {
+        m_nExitCode = SIM_EXIT_OK;
+        return;
+    }
+    ClearExclusive();
+}
+
+// A real port forgets TIOCEXCL when its last user closes it; a pseudo-terminal
+// slave keeps it while the master is open, so the host's next open would fail
+// with EBUSY for anyone but root. Clear it, or where that is not allowed, start
+// a fresh pair behind the same link.
+void CPtyBase::ClearExclusive() {
+    const int nFd = open(m_strSlavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (nFd >= 0) {
+        ioctl(nFd, TIOCNXCL);
+        close(nFd);
+        return;
+    }
+    if (errno != EBUSY) return;
+    Log("the host left the port exclusive; making a new pseudo-terminal");
+    ClosePair(false);  // the link is re-pointed, never missing
+    if (!OpenPair()) m_nExitCode = SIM_EXIT_FAILURE;
 }
 
 void CPtyBase::HangUp() {
     Log("hanging up: the line drops");
-    ClosePair();
+    ClosePair(m_options.bExitAfterUpdate);
     m_model.LineClosed();
     if (m_options.bExitAfterUpdate) {
         m_nExitCode = SIM_EXIT_HUNG_UP;

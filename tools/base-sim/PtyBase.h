@@ -39,7 +39,7 @@ private:
     };
 
     bool OpenPair();
-    void ClosePair();
+    void ClosePair(bool bRemoveLink = true);
     bool PointLink();
     void RemoveLink();
     bool SaveImage();
@@ -51,6 +51,7 @@ private:
     void ReadMaster();
     void AfterInput(uint64_t nowUs);
     void Disconnect(const std::string& strWhy);
+    void ClearExclusive();
     void HangUp();
     bool SendDue(uint64_t nowUs);
     int64_t WaitUs(uint64_t nowUs) const;

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what the project needs from Debian's packages (Debian 12, as root).
+set -euo pipefail
+
+packages=(cmake g++ make libgtest-dev qt6-base-dev)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,257 @@
+// orvendale-update against orvendale-base-sim over a pseudo-terminal, both
+// as real processes.
+#include "tests/e2e/ChildProcess.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string BIN = LTSM_BIN_DIR;
+
+class CommandLineEndToEnd : public ::testing::Test {
+protected:
+    CommandLineEndToEnd()
+    {
+        program.Write("Orvendale_ATZB_Base.txt", "E2E-1.00\r\nfw.bin\r\n");
+        SetFirmware(FirmwarePattern(1000));
+        mkdir(ports.File("map").c_str(), 0755);
+    }
+
+    void SetFirmware(const std::vector<uint8_t>& bytes)
+    {
+        firmware = bytes;
+        program.Write("fw.bin", firmware);
+    }
+
+    // Starts the simulated Base as COM3 with these extra options.
+    void StartBase(std::vector<std::string> extra = {"--reset-after", "1"})
+    {
+        std::vector<std::string> args = {BIN + "/orvendale-base-sim", "--map-dir", ports.File("map"), "--com", "3",
+                                         "--save", ports.File("received.bin"), "--log", ports.File("sim.log"),
+                                         "--exit-after-update"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        base = std::make_unique<CChildProcess>(args, std::vector<std::string>{}, ports.File("sim.out"), ports.File("sim.err"));
+        ASSERT_TRUE(WaitForText(ports.File("sim.out"), "ready", 5000)) << ReadText(ports.File("sim.err"));
+    }
+
+    std::unique_ptr<CChildProcess> StartUpdate(std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args = {BIN + "/orvendale-update", "--dir", program.Path(), "--port", "COM3",
+                                         "--wait-timeout", "10"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return std::make_unique<CChildProcess>(
+            args,
+            std::vector<std::string>{"LTSM_SERIALCOMM=" + ports.File("map"), "TMPDIR=" + temp.Path(),
+                                     "XDG_CONFIG_HOME=" + config.Path()},
+            out.File("stdout"), out.File("stderr"));
+    }
+
+    int RunUpdate(std::vector<std::string> extra = {})
+    {
+        update = StartUpdate(std::move(extra));
+        return update->Wait(30000);
+    }
+
+    std::string Stdout() const { return ReadText(out.File("stdout")); }
+
+    void ExpectNothingLeftBehind()
+    {
+        DIR* d = opendir(temp.Path().c_str());
+        ASSERT_NE(d, nullptr);
+        std::vector<std::string> names;
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        closedir(d);
+        EXPECT_TRUE(names.empty()) << "left in the temporary directory: " << names.front();
+        EXPECT_EQ(program.Read("fw.bin"), firmware) << "the firmware file is never written";
+    }
+
+    std::string StoredSettings() const { return ReadText(config.File("Quellbrook Systems/LTSM_Update.conf")); }
+
+    CTestDir program;
+    CTestDir ports;
+    CTestDir temp;
+    CTestDir config;
+    CTestDir out;
+    std::vector<uint8_t> firmware;
+    std::unique_ptr<CChildProcess> base;
+    std::unique_ptr<CChildProcess> update;
+};
+
+TEST_F(CommandLineEndToEnd, CompletedUpdateLeavesThePaddedFirmwareInTheBase)
+{
+    StartBase();
+    EXPECT_EQ(RunUpdate(), 0) << Stdout() << ReadText(out.File("stderr"));
+
+    std::vector<uint8_t> padded = firmware;
+    padded.resize(1024, 0xFF);
+    EXPECT_EQ(ports.Read("received.bin"), padded);
+    EXPECT_NE(Stdout().find("Press & release the Orvendale Base Reset button to start update."), std::string::npos);
+    EXPECT_NE(Stdout().find("The Orvendale ATZB Base firmware has been successfully updated.     "), std::string::npos);
+    EXPECT_NE(ReadText(out.File("stderr")).find("page 4 of 4"), std::string::npos) << "progress on stderr";
+    EXPECT_NE(StoredSettings().find("ComPort=3"), std::string::npos) << StoredSettings();
+    ExpectNothingLeftBehind();
+    EXPECT_EQ(base->Wait(5000), 0);
+}
+
+TEST_F(CommandLineEndToEnd, JsonGivesOneEventPerLine)
+{
+    StartBase();
+    ASSERT_EQ(RunUpdate({"--json"}), 0);
+    const std::string text = Stdout();
+    size_t nPages = 0;
+    for (size_t pos = 0; (pos = text.find("\"event\":\"page\"", pos)) != std::string::npos; ++pos)
+        ++nPages;
+    EXPECT_EQ(nPages, 4u);
+    EXPECT_NE(text.find("{\"event\":\"version\",\"version\":\"OD-BASE-2.30\"}\n"), std::string::npos);
+    EXPECT_NE(text.find("\"ending\":\"E8\",\"completed\":true,\"exit_code\":0"), std::string::npos);
+    EXPECT_EQ(ReadText(out.File("stderr")), "") << "no progress bar in JSON mode";
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_EQ(text[start], '{') << "every line is one object";
+}
+
+struct CEndingCase {
+    const char* name;
+    std::vector<std::string> fault;
+    int nExit;
+    const char* head;
+};
+
+class CommandLineEndings : public CommandLineEndToEnd, public ::testing::WithParamInterface<CEndingCase> {};
+
+TEST_P(CommandLineEndings, FaultOfTheBaseEndsWithItsCodeAndText)
+{
+    std::vector<std::string> options = {"--reset-after", "1"};
+    options.insert(options.end(), GetParam().fault.begin(), GetParam().fault.end());
+    StartBase(options);
+
+    EXPECT_EQ(RunUpdate(), GetParam().nExit) << Stdout();
+
+    EXPECT_NE(Stdout().find(std::string("Firmware Update Error: ") + GetParam().head), std::string::npos) << Stdout();
+    EXPECT_NE(Stdout().find("You should retry the firmware update procedure."), std::string::npos);
+    EXPECT_EQ(StoredSettings().find("ComPort"), std::string::npos);
+    ExpectNothingLeftBehind();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CommandLineEndings,
+    ::testing::Values(
+        CEndingCase{"Silence", {"--no-version"}, 11, "No response from the Orvendale ATZB Base."},
+        CEndingCase{"ShortVersion", {"--version", "OD-BASE-2.3"}, 12, "Invalid version response"},
+        CEndingCase{"LongVersion", {"--version", "OD-BASE-2.300"}, 12, "Invalid version response"},
+        CEndingCase{"WrongVersion", {"--version", "OD-BASE-9.99"}, 12, "Invalid version response"},
+        CEndingCase{"NoReady", {"--no-ready"}, 13, "No ready response"},
+        CEndingCase{"CrLf", {"--crlf"}, 14, "Invalid ready response"},
+        CEndingCase{"WrongReady", {"--ready-char", "?"}, 14, "Invalid ready response"},
+        CEndingCase{"NoPageReply", {"--no-reply", "2"}, 16, "No response from the Orvendale ATZB Base."},
+        CEndingCase{"FiveResends", {"--resend", "1:5"}, 17, "Invalid ready response"},
+        CEndingCase{"WrongPageReply", {"--bad-reply", "0"}, 17, "Invalid ready response"},
+        CEndingCase{"HangUpInAPage", {"--hangup-in-page", "1"}, 16, "No response from the Orvendale ATZB Base."}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(CommandLineEndToEnd, HungUpLineIsNotSpunOn)
+{
+    StartBase({"--reset-after", "1", "--hangup-in-page", "1"});
+    ASSERT_EQ(RunUpdate(), 16);
+    // The update waited three seconds for a reply that could not come; a
+    // wait that spun on the hung-up line would have burnt them all.
+    EXPECT_LT(update->CpuMs(), 1000.0);
+}
+
+TEST_F(CommandLineEndToEnd, SlowRepliesNearTheLimitsAndNoiseStillComplete)
+{
+    SetFirmware(FirmwarePattern(200));
+    StartBase({"--reset-after", "1", "--noise", "40", "--version-delay", "2700", "--ready-delay", "1700",
+               "--reply-delay", "2700"});
+    EXPECT_EQ(RunUpdate(), 0) << Stdout();
+    std::vector<uint8_t> padded = firmware;
+    padded.resize(256, 0xFF);
+    EXPECT_EQ(ports.Read("received.bin"), padded);
+}
+
+TEST_F(CommandLineEndToEnd, EmptyFirmwareIsNeverReportedAsUpdated)
+{
+    SetFirmware({});
+    StartBase();
+    EXPECT_EQ(RunUpdate(), 2);
+    EXPECT_NE(Stdout().find("The firmware file is empty"), std::string::npos);
+    EXPECT_FALSE(ports.Exists("received.bin")) << "no end marker reached the Base";
+    ExpectNothingLeftBehind();
+}
+
+TEST_F(CommandLineEndToEnd, BaseThatNeverAnswersGivesUpAtTheWaitTimeout)
+{
+    StartBase({});
+    EXPECT_EQ(RunUpdate({"--wait-timeout", "1.5"}), 4);
+    EXPECT_NE(Stdout().find("No answer from the Orvendale ATZB Base within 1.5 seconds"), std::string::npos);
+    ExpectNothingLeftBehind();
+}
+
+TEST_F(CommandLineEndToEnd, CtrlCWhileWaitingClosesAndCleansUp)
+{
+    StartBase({});
+    update = StartUpdate();
+    ASSERT_TRUE(WaitForText(out.File("stdout"), "Press & release", 5000));
+    update->Signal(SIGINT);
+    EXPECT_EQ(update->Wait(5000), 130);
+    ExpectNothingLeftBehind();
+}
+
+TEST_F(CommandLineEndToEnd, CtrlCDuringTheTransferSaysTheBaseMayBeCorrupt)
+{
+    SetFirmware(FirmwarePattern(40 * 256));
+    StartBase();
+    update = StartUpdate();
+    ASSERT_TRUE(WaitForText(out.File("stderr"), "page 3 of 40", 10000));
+    update->Signal(SIGINT);
+    EXPECT_EQ(update->Wait(5000), 130);
+    EXPECT_NE(Stdout().find("stopped before it completed"), std::string::npos);
+    EXPECT_NE(Stdout().find("may be corrupt"), std::string::npos);
+    ExpectNothingLeftBehind();
+}
+
+TEST_F(CommandLineEndToEnd, PortHeldByAnotherProgramIsNamedAsSuch)
+{
+    StartBase();
+    const int fd = open(ports.File("map/COM3").c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(RunUpdate(), 3);
+    EXPECT_NE(Stdout().find("Unable to open serial port COM3     "), std::string::npos);
+    EXPECT_NE(Stdout().find("is held by another program"), std::string::npos) << Stdout();
+    close(fd);
+    ExpectNothingLeftBehind();
+}
+
+TEST_F(CommandLineEndToEnd, PortThatDoesNotExistListsTheInstalledOnes)
+{
+    StartBase();
+    update = StartUpdate({"--port", "COM9"});
+    EXPECT_EQ(update->Wait(10000), 3);
+    EXPECT_NE(Stdout().find("COM9 is not installed on this computer. Installed ports: COM3"), std::string::npos)
+        << Stdout();
+}
+
+TEST_F(CommandLineEndToEnd, MissingDescriptionFileStopsBeforeThePort)
+{
+    unlink(program.File("Orvendale_ATZB_Base.txt").c_str());
+    EXPECT_EQ(RunUpdate(), 2);
+    EXPECT_NE(Stdout().find("Unable to open the firmware description file:"), std::string::npos);
+}
+
+TEST_F(CommandLineEndToEnd, UsageErrorsExitOne)
+{
+    EXPECT_EQ(RunUpdate({"--bogus"}), 1);
+    EXPECT_NE(ReadText(out.File("stderr")).find("Usage: orvendale-update"), std::string::npos);
+}
+
+} // namespace
