@@ -9,6 +9,7 @@
 #include "update/BootLoaderProtocol.h"
 #include "update/DeviceCommands.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -209,7 +210,6 @@ int RunCommandLineUpdate(const CUpdateOptions& options, CCommandLineContext& con
 
     SendWakeCommands(link);
     const CFirmwareCheck check = CheckFirmwareFile(context.files, strProgramDir, desc.strFirmwareFile);
-    report.Status(check.strFileLine);
     if (!check.bOpened) {
         report.Message(*check.message);
         return EXIT_FILES;

@@ -255,3 +255,19 @@ TEST_F(CommandLineEndToEnd, UsageErrorsExitOne)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CommandLineEndToEnd, OversizedFirmwareIsRefusedBeforeAnyPage)
+{
+    // A sparse file one byte past the last page number the Base can take.
+    ASSERT_EQ(truncate(program.File("fw.bin").c_str(), 65535LL * 256 + 1), 0);
+    StartBase();
+    EXPECT_EQ(RunUpdate(), 2);
+    EXPECT_NE(Stdout().find("The firmware file is too large"), std::string::npos) << Stdout();
+    EXPECT_EQ(ReadText(ports.File("sim.log")).find("entry code"), std::string::npos) << "the boot loader was never entered";
+    firmware = program.Read("fw.bin");
+    ExpectNothingLeftBehind();
+}
+
+} // namespace
