@@ -251,7 +251,7 @@ bool CTermiosSerialDevice::Write(const uint8_t* data, size_t n)
         }
         if (nWritten < 0 && errno == EINTR)
             continue;
-        if (nWritten < 0)
+        if (nWritten < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             return false;
         // The driver is full: sleep until it takes more. A hang-up wakes the
         // poll, and the next write reports it.

@@ -216,17 +216,21 @@ TEST(OpenPermissionTest, RefusedAccessNamesTheOwningGroup)
 {
     CPtyPair pty;
     ASSERT_TRUE(pty.IsOpen());
+
+    // Root may open anything, so as root the open is made by a child that
+    // has given up root, and the slave gets a group of its own that nothing
+    // else here has; otherwise the slave, which the user owns, is made
+    // unreadable.
+    const bool bRoot = geteuid() == 0;
+    if (bRoot) {
+        ASSERT_EQ(chown(pty.SlavePath().c_str(), static_cast<uid_t>(-1), 4321), 0);
+        ASSERT_EQ(chmod(pty.SlavePath().c_str(), 0600), 0);
+    } else {
+        ASSERT_EQ(chmod(pty.SlavePath().c_str(), 0), 0);
+    }
     struct stat st {};
     ASSERT_EQ(stat(pty.SlavePath().c_str(), &st), 0);
     const std::string strExpectedGroup = GroupName(st.st_gid);
-
-    // Root may open anything, so as root the open is made by a child that
-    // has given up root; otherwise the slave, which the user owns, is made
-    // unreadable.
-    const bool bRoot = geteuid() == 0;
-    if (!bRoot) {
-        ASSERT_EQ(chmod(pty.SlavePath().c_str(), 0), 0);
-    }
     int hPipe[2] = {-1, -1};
     ASSERT_EQ(pipe(hPipe), 0);
     const int nCode = RunInChild([&] {
@@ -493,10 +497,18 @@ TEST_F(OpenPortTest, WriteWaitsForRoomAndDeliversEveryByteInOrder)
     const std::vector<uint8_t> sent = Pattern(64 * 1024, 3);
     std::vector<uint8_t> received;
     std::atomic<size_t> nReceived{0};
+    std::atomic<bool> bWriteReturned{false};
     std::thread reader([&] {
         std::this_thread::sleep_for(100ms);
         uint8_t buffer[512];
+        // Until everything is in, or the write gave up and nothing more comes.
         while (received.size() < sent.size()) {
+            pollfd pfd{m_pty.Master(), POLLIN, 0};
+            if (poll(&pfd, 1, 200) <= 0) {
+                if (bWriteReturned)
+                    break;
+                continue;
+            }
             const ssize_t n = read(m_pty.Master(), buffer, sizeof buffer);
             if (n <= 0)
                 break;
@@ -507,6 +519,7 @@ TEST_F(OpenPortTest, WriteWaitsForRoomAndDeliversEveryByteInOrder)
     });
     const bool bWritten = m_device.Write(sent.data(), sent.size());
     const size_t nReceivedWhenDone = nReceived;
+    bWriteReturned = true;
     reader.join();
 
     EXPECT_TRUE(bWritten);
