@@ -220,6 +220,9 @@ void CTermiosSerialDevice::Close()
 {
     if (m_hPort < 0)
         return;
+    // The exclusive flag outlives this descriptor on a pseudo-terminal whose
+    // other side stays open; clear it so the port can be opened again.
+    (void)ioctl(m_hPort, TIOCNXCL);
     close(m_hPort);  // also releases the lock
     m_hPort = -1;
 }

@@ -4,6 +4,7 @@
 #include "serial/PortName.h"
 
 #include "PtyTestSupport.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -41,19 +42,19 @@ TEST(DeviceMapDirTest, ListsEntriesNamedComAsTheyStandInNumberOrder)
 {
     CPtyPair ptyA;
     CPtyPair ptyB;
-    CScratchDir map;
-    ASSERT_TRUE(ptyA.IsOpen() && ptyB.IsOpen() && map.IsMade());
+    CTestDir map;
+    ASSERT_TRUE(ptyA.IsOpen() && ptyB.IsOpen());
     for (const char* pszName : {"com7", "COM3", "Com100", "COM04", "COM101", "COM4A", "COM0", "ttyS0", "COM"})
-        fs::create_symlink(ptyA.SlavePath(), map / pszName);
-    fs::create_symlink(ptyB.SlavePath(), map / "cOm12");
-    Touch(map / "notes.txt", "COM5\n");
+        fs::create_symlink(ptyA.SlavePath(), map.File(pszName));
+    fs::create_symlink(ptyB.SlavePath(), map.File("cOm12"));
+    Touch(map.File("notes.txt"), "COM5\n");
 
-    CDeviceMapPorts ports(map.Path().string());
+    CDeviceMapPorts ports(map.Path());
     std::vector<CInstalledPort> list = {{"stale", "/dev/stale"}};
     ASSERT_TRUE(ports.List(list));
 
     const CPortList expected = {
-        {"COM3", map / "COM3"}, {"com7", map / "com7"}, {"cOm12", map / "cOm12"}, {"Com100", map / "Com100"}};
+        {"COM3", map.File("COM3")}, {"com7", map.File("com7")}, {"cOm12", map.File("cOm12")}, {"Com100", map.File("Com100")}};
     EXPECT_EQ(Pairs(list), expected);
     // The entry itself is the device, and it leads to the tty it names.
     EXPECT_EQ(fs::canonical(list[2].device), fs::canonical(ptyB.SlavePath()));
@@ -61,10 +62,9 @@ TEST(DeviceMapDirTest, ListsEntriesNamedComAsTheyStandInNumberOrder)
 
 TEST(DeviceMapDirTest, EmptyDirectoryListsNothing)
 {
-    CScratchDir map;
-    ASSERT_TRUE(map.IsMade());
+    CTestDir map;
     std::vector<CInstalledPort> list = {{"stale", "/dev/stale"}};
-    EXPECT_TRUE(CDeviceMapPorts(map.Path().string()).List(list));
+    EXPECT_TRUE(CDeviceMapPorts(map.Path()).List(list));
     EXPECT_TRUE(list.empty());
 }
 
@@ -80,9 +80,8 @@ class UnreadableListTest : public ::testing::TestWithParam<CUnreadableCase> {};
 
 TEST_P(UnreadableListTest, FailsAndListsNothing)
 {
-    CScratchDir scratch;
-    ASSERT_TRUE(scratch.IsMade());
-    const std::string strPath = scratch / "dir";
+    CTestDir scratch;
+    const std::string strPath = scratch.File("dir");
     if (GetParam().bIsFile)
         Touch(strPath, "COM1\n");
     CDeviceMapPorts ports = GetParam().bMapMode ? CDeviceMapPorts(strPath) : CDeviceMapPorts("", strPath);
@@ -129,14 +128,13 @@ private:
 
 TEST(DeviceMapFromEnvironmentTest, UsesTheDirectoryTheVariableNames)
 {
-    CScratchDir map;
-    ASSERT_TRUE(map.IsMade());
-    fs::create_symlink("/dev/null", map / "COM9");
-    CMapDirVariable variable(map.Path().string());
+    CTestDir map;
+    fs::create_symlink("/dev/null", map.File("COM9"));
+    CMapDirVariable variable(map.Path());
 
     std::vector<CInstalledPort> list;
     ASSERT_TRUE(CDeviceMapPorts::FromEnvironment().List(list));
-    const CPortList expected = {{"COM9", map / "COM9"}};
+    const CPortList expected = {{"COM9", map.File("COM9")}};
     EXPECT_EQ(Pairs(list), expected);
 }
 
@@ -149,16 +147,15 @@ class DeviceMapFallbackTest : public ::testing::TestWithParam<EVariable> {};
 // scratch directory.
 TEST_P(DeviceMapFallbackTest, ListsSysfsTtysWithoutAUsableDirectory)
 {
-    CScratchDir scratch;
-    ASSERT_TRUE(scratch.IsMade());
-    fs::create_symlink("/dev/null", scratch / "COM9");
-    Touch(scratch / "file");
+    CTestDir scratch;
+    fs::create_symlink("/dev/null", scratch.File("COM9"));
+    Touch(scratch.File("file"));
     std::optional<std::string> value;
     switch (GetParam()) {
     case EVariable::Unset: break;
     case EVariable::Empty: value = ""; break;
-    case EVariable::Missing: value = scratch / "missing"; break;
-    case EVariable::File: value = scratch / "file"; break;
+    case EVariable::Missing: value = scratch.File("missing"); break;
+    case EVariable::File: value = scratch.File("file"); break;
     }
     CMapDirVariable variable(value);
 
@@ -234,12 +231,11 @@ class SysfsTtyTest : public ::testing::TestWithParam<CTtyCase> {};
 
 TEST_P(SysfsTtyTest, OffersOnlyRealSerialPortsUnderTheirNumber)
 {
-    CScratchDir sys;
-    ASSERT_TRUE(sys.IsMade());
-    fs::create_directories(sys.Path() / "class" / "tty");
-    AddTty(sys.Path(), GetParam());
+    CTestDir sys;
+    fs::create_directories(std::filesystem::path(sys.Path()) / "class" / "tty");
+    AddTty(std::filesystem::path(sys.Path()), GetParam());
 
-    CDeviceMapPorts ports("", (sys.Path() / "class" / "tty").string(), "/devx");
+    CDeviceMapPorts ports("", (std::filesystem::path(sys.Path()) / "class" / "tty").string(), "/devx");
     std::vector<CInstalledPort> list;
     ASSERT_TRUE(ports.List(list));
     CPortList expected;
@@ -252,13 +248,12 @@ INSTANTIATE_TEST_SUITE_P(Ttys, SysfsTtyTest, ::testing::ValuesIn(s_ttys));
 
 TEST(SysfsTtyListTest, ListsAllPortsSortedByNumber)
 {
-    CScratchDir sys;
-    ASSERT_TRUE(sys.IsMade());
-    fs::create_directories(sys.Path() / "class" / "tty");
+    CTestDir sys;
+    fs::create_directories(std::filesystem::path(sys.Path()) / "class" / "tty");
     for (const CTtyCase& tty : s_ttys)
-        AddTty(sys.Path(), tty);
+        AddTty(std::filesystem::path(sys.Path()), tty);
 
-    CDeviceMapPorts ports("", (sys.Path() / "class" / "tty").string());
+    CDeviceMapPorts ports("", (std::filesystem::path(sys.Path()) / "class" / "tty").string());
     std::vector<CInstalledPort> list;
     ASSERT_TRUE(ports.List(list));
     const CPortList expected = {

@@ -70,33 +70,6 @@ private:
     std::string m_strSlave;
 };
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it at the end.
-class CScratchDir {
-public:
-    CScratchDir()
-    {
-        std::string strTemplate = (std::filesystem::temp_directory_path() / "ltsm-serial-XXXXXX").string();
-        if (mkdtemp(strTemplate.data()) != nullptr)
-            m_path = strTemplate;
-    }
-    ~CScratchDir()
-    {
-        std::error_code ec;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ec);
-    }
-    CScratchDir(const CScratchDir&) = delete;
-    CScratchDir& operator=(const CScratchDir&) = delete;
-
-    bool IsMade() const { return !m_path.empty(); }
-    const std::filesystem::path& Path() const { return m_path; }
-    std::string operator/(const std::string& strName) const { return (m_path / strName).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
-
 // Bytes written at the master reach the slave's input queue a little later
 // (the kernel moves them in a work item). Waits, bounded, until nCount bytes
 // are waiting; returns the count seen last.

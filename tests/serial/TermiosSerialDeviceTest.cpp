@@ -4,6 +4,7 @@
 #include "serial/linux/DeviceMapPorts.h"
 
 #include "PtyTestSupport.h"
+#include "tests/support/TempDir.h"
 
 #include <asm/termbits.h>
 #include <grp.h>
@@ -164,7 +165,7 @@ struct COpenFailCase {
     const char* pszLabel;
     // The device path to resolve to, made in the scratch directory; empty
     // for a port that is not installed.
-    std::function<std::string(const CScratchDir&)> fnMake;
+    std::function<std::string(const CTestDir&)> fnMake;
     EOpenError expected;
 };
 
@@ -172,8 +173,7 @@ class OpenFailureTest : public ::testing::TestWithParam<COpenFailCase> {};
 
 TEST_P(OpenFailureTest, ReportsWhyAndHoldsNothing)
 {
-    CScratchDir scratch;
-    ASSERT_TRUE(scratch.IsMade());
+    CTestDir scratch;
     const std::string strDevice = GetParam().fnMake(scratch);
     CTermiosSerialDevice device(PortAt(strDevice));
     EXPECT_FALSE(device.Open(PORT));
@@ -188,28 +188,28 @@ TEST_P(OpenFailureTest, ReportsWhyAndHoldsNothing)
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenFailureTest,
     ::testing::Values(
-        COpenFailCase{"NotInstalled", [](const CScratchDir&) { return std::string(); }, EOpenError::NotInstalled},
-        COpenFailCase{"MissingDevice", [](const CScratchDir& dir) { return dir / "ttyUSB9"; }, EOpenError::NoDevice},
+        COpenFailCase{"NotInstalled", [](const CTestDir&) { return std::string(); }, EOpenError::NotInstalled},
+        COpenFailCase{"MissingDevice", [](const CTestDir& dir) { return dir.File("ttyUSB9"); }, EOpenError::NoDevice},
         COpenFailCase{"DanglingMapLink",
-                      [](const CScratchDir& dir) {
-                          fs::create_symlink(dir / "gone", dir / "COM3");
-                          return dir / "COM3";
+                      [](const CTestDir& dir) {
+                          fs::create_symlink(dir.File("gone"), dir.File("COM3"));
+                          return dir.File("COM3");
                       },
                       EOpenError::NoDevice},
         COpenFailCase{"HungUpPty",
-                      [](const CScratchDir&) {
+                      [](const CTestDir&) {
                           // Closing the master removes the slave's node.
                           CPtyPair pty;
                           return pty.SlavePath();
                       },
                       EOpenError::NoDevice},
         COpenFailCase{"NotATty",
-                      [](const CScratchDir& dir) {
-                          std::ofstream(dir / "plain") << "x";
-                          return dir / "plain";
+                      [](const CTestDir& dir) {
+                          std::ofstream(dir.File("plain")) << "x";
+                          return dir.File("plain");
                       },
                       EOpenError::Other},
-        COpenFailCase{"Directory", [](const CScratchDir& dir) { return dir.Path().string(); }, EOpenError::Other}),
+        COpenFailCase{"Directory", [](const CTestDir& dir) { return dir.Path(); }, EOpenError::Other}),
     [](const auto& testInfo) { return std::string(testInfo.param.pszLabel); });
 
 TEST(OpenPermissionTest, RefusedAccessNamesTheOwningGroup)
@@ -263,21 +263,21 @@ TEST(OpenThroughPortListTest, ResolvesInTheListAtEachOpen)
 {
     CPtyPair ptyA;
     CPtyPair ptyB;
-    CScratchDir map;
-    ASSERT_TRUE(ptyA.IsOpen() && ptyB.IsOpen() && map.IsMade());
-    fs::create_symlink(ptyA.SlavePath(), map / "com3");
-    CDeviceMapPorts ports(map.Path().string());
+    CTestDir map;
+    ASSERT_TRUE(ptyA.IsOpen() && ptyB.IsOpen());
+    fs::create_symlink(ptyA.SlavePath(), map.File("com3"));
+    CDeviceMapPorts ports(map.Path());
     CTermiosSerialDevice device(ports);
 
     ASSERT_TRUE(device.Open(3)) << device.LastOpenFailure().detail;
-    EXPECT_EQ(device.LastOpenFailure().device, map / "com3");
+    EXPECT_EQ(device.LastOpenFailure().device, map.File("com3"));
     EXPECT_EQ(OpenFromOtherProcess(ptyA.SlavePath()), EOpenError::Busy);
 
     EXPECT_FALSE(device.Open(5));
     EXPECT_EQ(device.LastOpenFailure().error, EOpenError::NotInstalled);
     EXPECT_TRUE(device.LastOpenFailure().device.empty());
 
-    fs::create_symlink(ptyB.SlavePath(), map / "COM5");
+    fs::create_symlink(ptyB.SlavePath(), map.File("COM5"));
     EXPECT_TRUE(device.Open(5)) << device.LastOpenFailure().detail;
     EXPECT_EQ(OpenFromOtherProcess(ptyB.SlavePath()), EOpenError::Busy);
 
