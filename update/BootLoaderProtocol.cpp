@@ -46,15 +46,24 @@ CPhaseResult ReceiveVersion(const CDeviceLink& link, IBootLoaderNotices& notices
     }
 }
 
-CPhaseResult ReceiveReady(const CDeviceLink& link)
+// Waits up to nLimitMs for one byte and reads it (a failed read gives 0x00);
+// on time-out the phase ends with timeoutEnding.
+CPhaseResult ReceiveByte(const CDeviceLink& link, uint32_t nLimitMs, EBootLoaderEnding timeoutEnding, uint8_t& byte)
 {
-    const EWaitResult wait = WaitForByte(link, link.clock.GetTickCount(), READY_LIMIT_MS);
+    const EWaitResult wait = WaitForByte(link, link.clock.GetTickCount(), nLimitMs);
     if (wait == EWaitResult::Stopped)
         return EBootLoaderEnding::Stopped;
     if (wait == EWaitResult::TimedOut)
-        return EBootLoaderEnding::E3_NoReadyReply;
-    uint8_t byte = 0;
+        return timeoutEnding;
     ReadOneByte(link.port, byte);
+    return std::nullopt;
+}
+
+CPhaseResult ReceiveReady(const CDeviceLink& link)
+{
+    uint8_t byte = 0;
+    if (const CPhaseResult ending = ReceiveByte(link, READY_LIMIT_MS, EBootLoaderEnding::E3_NoReadyReply, byte))
+        return ending;
     if (byte != READY_CHAR)
         return EBootLoaderEnding::E4_InvalidReadyReply;
     return std::nullopt;
@@ -102,13 +111,9 @@ EBootLoaderEnding SendPages(const CDeviceLink& link, IFile& image, IBootLoaderNo
         link.port.WriteByte(PageChecksum(page));
         DelayMs(link.clock, AFTER_CHECKSUM_MS);
 
-        const EWaitResult wait = WaitForByte(link, link.clock.GetTickCount(), PAGE_REPLY_LIMIT_MS);
-        if (wait == EWaitResult::Stopped)
-            return EBootLoaderEnding::Stopped;
-        if (wait == EWaitResult::TimedOut)
-            return EBootLoaderEnding::E6_NoPageReply;
         uint8_t reply = 0;
-        ReadOneByte(link.port, reply);
+        if (const CPhaseResult ending = ReceiveByte(link, PAGE_REPLY_LIMIT_MS, EBootLoaderEnding::E6_NoPageReply, reply))
+            return *ending;
         if (reply == PAGE_ACCEPTED) {
             nResends = 0;
             ++nIndex;
