@@ -201,6 +201,42 @@ TEST_F(BootLoaderProtocolTest, ResendUsesThePageAsFirstReadEvenIfTheFileChanges)
     EXPECT_EQ(frames[1][2], 0x22);
 }
 
+// The tick counter wraps in the settle time, in the version wait, in the
+// middle of the pages and in the pause after the end marker.
+class BootLoaderWrapTest : public BootLoaderProtocolTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(BootLoaderWrapTest, PausesAndLimitsHoldAcrossTheWrap)
+{
+    clock.SetTickNow(GetParam());
+    WriteImage(std::vector<uint8_t>(256 * 4, 0x10));
+    AnswerLikeABase({}, Bytes("OD-BASE-2.30\r!"), 60000);
+    const uint64_t nStartUs = clock.NowUs();
+
+    ASSERT_EQ(Run(), EBootLoaderEnding::E8_Completed);
+
+    // The version comes 60 ms after the entry code; each page takes its 50 ms
+    // of pauses (the reply is there when they end); 20 ms after the end marker.
+    EXPECT_EQ((clock.NowUs() - nStartUs) / 1000, 100u + 60u + 4u * 50u + 20u);
+    const auto& w = line->writes;
+    for (size_t i = 1; i + 3 < w.size(); i += 4) {
+        EXPECT_EQ(w[i + 2].nAtUs - w[i + 1].nAtUs, 20000u);
+        EXPECT_EQ(w[i + 3].nAtUs - w[i + 2].nAtUs, 10000u);
+    }
+}
+
+TEST_P(BootLoaderWrapTest, VersionLimitHoldsAcrossTheWrap)
+{
+    clock.SetTickNow(GetParam());
+    WriteImage(std::vector<uint8_t>(256));
+    const uint64_t nStartUs = clock.NowUs();
+    EXPECT_EQ(Run(), EBootLoaderEnding::E1_NoVersionReply);
+    EXPECT_EQ((clock.NowUs() - nStartUs) / 1000, 3120u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wraps, BootLoaderWrapTest,
+                         ::testing::Values(0xFFFFFFFFu - 50u, 0xFFFFFFFFu - 1000u, 0xFFFFFFFFu - 250u,
+                                           0xFFFFFFFFu - 380u, 0xFFFFFFFFu, 0u));
+
 struct CEndingCase {
     const char* name;
     bool bOwnEntryReply;         // answer the entry code with reply instead of the right version

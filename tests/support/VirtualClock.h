@@ -20,6 +20,9 @@ public:
 
     uint32_t SleepCalls() const { return m_nSleepCalls; }
 
+    // Moves the tick counter so that it reads dwTick now.
+    void SetTickNow(uint32_t dwTick) { m_dwStartTick = static_cast<uint32_t>(dwTick - NowMs()); }
+
 private:
     uint32_t m_dwStartTick;
     uint64_t m_nNowUs = 0;
