@@ -14,7 +14,6 @@
 
 namespace {
 
-const char RESET_PROMPT[] = "Press & release the Orvendale Base Reset button to start update.";
 
 std::string InstalledList(const std::vector<CInstalledPort>& installed)
 {

@@ -23,3 +23,6 @@ inline constexpr char COMMAND_Z[] = "\x1B#:Z";
 inline constexpr uint8_t POLL_BYTE = 0xC0;
 inline constexpr uint8_t ANSWER_BYTE = 0xD0;
 inline constexpr uint32_t POLL_PERIOD_MS = 500;
+
+// What the technician must do while the Base is polled.
+inline constexpr char RESET_PROMPT[] = "Press & release the Orvendale Base Reset button to start update.";
