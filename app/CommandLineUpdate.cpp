@@ -3,6 +3,7 @@
 #include "image/DescriptionFile.h"
 #include "image/FirmwareFile.h"
 #include "image/PageImage.h"
+#include "serial/PortHandoff.h"
 #include "serial/PortName.h"
 #include "serial/RS232.h"
 #include "ui/Product.h"
@@ -78,16 +79,18 @@ int ExitCodeOf(EBootLoaderEnding ending)
     }
 }
 
-// Closes the port and removes the page image on every way out.
+// Closes the port, gives it back to the serial test program and removes
+// the page image on every way out.
 class CUpdateCleanup {
 public:
-    CUpdateCleanup(CRS232& port, IFileSystem& files, std::string strTempDir)
-        : m_port(port), m_files(files), m_strTempDir(std::move(strTempDir))
+    CUpdateCleanup(CRS232& port, CTestProgramHandoff& handoff, IFileSystem& files, std::string strTempDir)
+        : m_port(port), m_handoff(handoff), m_files(files), m_strTempDir(std::move(strTempDir))
     {
     }
     ~CUpdateCleanup()
     {
         m_port.Close();
+        m_handoff.ResumeTestProgramPort();
         DeletePageImage(m_files, m_strTempDir);
     }
     CUpdateCleanup(const CUpdateCleanup&) = delete;
@@ -95,6 +98,7 @@ public:
 
 private:
     CRS232& m_port;
+    CTestProgramHandoff& m_handoff;
     IFileSystem& m_files;
     std::string m_strTempDir;
 };
@@ -198,9 +202,16 @@ int RunCommandLineUpdate(const CUpdateOptions& options, CCommandLineContext& con
     const std::string strDevice = choice.strDevice;
     CRS232 port(context.makeDevice([strDevice](int) { return strDevice; }));
     CDeviceLink link{port, context.clock, context.pStop};
-    CUpdateCleanup cleanup(port, context.files, context.strTempDir);
+    CTestProgramHandoff handoff(context.handoffBus, context.clock);
+    CUpdateCleanup cleanup(port, handoff, context.files, context.strTempDir);
 
-    if (!port.Open(choice.nPort, 9600, 'N', 8, 1)) {
+    bool bOpen = port.Open(choice.nPort, 9600, 'N', 8, 1);
+    if (!bOpen && choice.nPort > 0) {
+        // The serial test program may hold the port: ask it to let go.
+        handoff.ReleaseTestProgramPort(choice.nPort);
+        bOpen = port.Open(choice.nPort, 9600, 'N', 8, 1);
+    }
+    if (!bOpen) {
         report.Message(CMessage{UnableToOpenText(choice) + "\n"
                                     + DescribeOpenFailure(port.LastOpenFailure(), PortLabel(choice), installed),
                                 "", EMessageIcon::Exclamation});

@@ -4,6 +4,7 @@
 #include "app/UpdateReport.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "serial/HandoffBus.h"
 #include "serial/InstalledPorts.h"
 #include "serial/SerialDevice.h"
 
@@ -33,6 +34,7 @@ struct CCommandLineContext {
     IFileSystem& files;
     ISettingsStore& settings;
     IInstalledPorts& ports;
+    IHandoffBus& handoffBus;  // to borrow the port from the serial test program
     CSerialDeviceFactory makeDevice;
     IUpdateReport& report;
     const std::atomic<bool>* pStop = nullptr;  // Ctrl-C

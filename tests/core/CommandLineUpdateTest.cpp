@@ -4,6 +4,7 @@
 #include "image/DescriptionFile.h"
 #include "image/PageImage.h"
 #include "platform/linux/PosixFileSystem.h"
+#include "tests/support/FakeDesktop.h"
 #include "tests/support/FixedPorts.h"
 #include "tests/support/MemorySettingsStore.h"
 #include "tests/support/ScriptedSerialDevice.h"
@@ -53,6 +54,7 @@ protected:
                                     files,
                                     store,
                                     ports,
+                                    windows,
                                     [this](std::function<std::string(int)> resolve) {
                                         strResolved = resolve(7);
                                         return std::make_unique<CScriptedSerialDevice>(clock, line);
@@ -77,6 +79,7 @@ protected:
     CPosixFileSystem files;
     CMemorySettingsStore store;
     CFixedPorts ports;
+    CFakeWindows windows;
     CTestDir program;
     CTestDir temp;
     std::shared_ptr<CScriptedLine> line = std::make_shared<CScriptedLine>();
@@ -204,15 +207,25 @@ TEST_F(CommandLineUpdateTest, EmptyFirmwareIsNotReportedAsAnUpdate)
     ExpectCleanedUp();
 }
 
+TEST_F(CommandLineUpdateTest, PortHeldByTheSerialTestProgramIsBorrowedAndGivenBack)
+{
+    windows.windows = {{9, true, "Quellbrook Sorrelhatch - COM7"}};
+    line->nOpenFailures = 1;
+    EXPECT_EQ(Run(), EXIT_COMPLETED);
+    EXPECT_EQ(windows.posts, (std::vector<CFakeWindows::CPost>{{9, PORT_RELEASE, 7}, {9, PORT_RESUME, 7}}));
+}
+
 TEST_F(CommandLineUpdateTest, PortThatCannotBeOpenedSaysWhy)
 {
-    line->nOpenFailures = 1;
+    windows.windows = {{9, true, "Quellbrook Sorrelhatch - COM7"}};
+    line->nOpenFailures = 2;
     line->openError = EOpenError::Busy;
     EXPECT_EQ(Run(), EXIT_PORT);
     ASSERT_FALSE(report.messages.empty());
     EXPECT_EQ(report.messages.back().strText,
               "Unable to open serial port COM7     \n/dev/scripted is held by another program. Close that program and try again.");
     EXPECT_TRUE(line->writes.empty());
+    EXPECT_EQ(windows.posts.back(), (CFakeWindows::CPost{9, PORT_RESUME, 7})) << "told it may take the port back";
 }
 
 TEST_F(CommandLineUpdateTest, StopWhileWaitingSendsNothingMore)
@@ -225,7 +238,7 @@ TEST_F(CommandLineUpdateTest, StopWhileWaitingSendsNothingMore)
             bStop = true;
     };
     model = std::make_unique<CBaseModel>(settings);
-    CCommandLineContext context{clock, files, store, ports,
+    CCommandLineContext context{clock, files, store, ports, windows,
                                 [this](std::function<std::string(int)>) { return std::make_unique<CScriptedSerialDevice>(clock, line); },
                                 report, &bStop, "", temp.Path(), "orvendale-update"};
     line->onWrite = inner;
