@@ -5,6 +5,7 @@
 #include "platform/linux/PosixFileSystem.h"
 #include "serial/linux/DeviceMapPorts.h"
 #include "serial/linux/TermiosSerialDevice.h"
+#include "serial/linux/X11HandoffBus.h"
 #include "ui/Product.h"
 #include "ui/qt/QtSettingsStore.h"
 
@@ -58,12 +59,14 @@ int main(int argc, char** argv)
     CPosixFileSystem files;
     CQtSettingsStore settings(COMPANY_NAME, APPLICATION_NAME);
     CDeviceMapPorts ports = CDeviceMapPorts::FromEnvironment();
+    const auto handoffBus = std::make_unique<CX11HandoffBus>();
     const auto report = parsed.options.bJson ? MakeJsonReport(std::cout) : MakeTerminalReport(std::cout, std::cerr);
 
     CCommandLineContext context{clock,
                                 files,
                                 settings,
                                 ports,
+                                *handoffBus,
                                 [](std::function<std::string(int)> resolve) {
                                     return std::make_unique<CTermiosSerialDevice>(std::move(resolve));
                                 },

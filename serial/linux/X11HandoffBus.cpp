@@ -26,26 +26,36 @@ int IgnoreXError(Display*, XErrorEvent*)
     return 0;
 }
 
+int IgnoreXIOError(Display*)
+{
+    return 0;
+}
+
 // Windows of other programs come and go while they are walked or posted to,
 // and Xlib reports a request on a vanished window to an error handler whose
-// default prints it and ends the process. That handler is one for the whole
-// process (Xlib has no per-connection one), so the trap replaces it only for
-// the span of one walk or post and then puts the previous one back. The XSync
-// before the restore makes the server's answers to every request of the span,
-// errors included, arrive while the replacement is in place; otherwise an
-// error could surface later (at the latest in XCloseDisplay) under the
-// default handler. The replacement drops the error: a failed request already
-// says so by its own result.
+// default prints it and ends the process; a broken connection (the X server
+// ended) goes to an I/O error handler whose default ends it too. Both handlers
+// are one for the whole process (Xlib has no per-connection ones), so the trap
+// replaces them only for the span of the bus's own Xlib calls and then puts
+// the previous ones back. The XSync before the restore makes the server's
+// answers to every request of the span, errors included, arrive while the
+// replacements are in place; otherwise an error could surface later under the
+// program's handlers. (Around XCloseDisplay, which syncs itself, there is no
+// display left to sync.) The replacements just return: a failed request says
+// so by its own result, and a broken connection is then recorded by the bus's
+// per-connection exit handler.
 class CXErrorTrap {
 public:
-    CXErrorTrap(Display* hDisplay, const bool& bConnectionLost)
-        : m_hDisplay(hDisplay), m_bConnectionLost(bConnectionLost), m_fnPrevious(XSetErrorHandler(IgnoreXError))
+    CXErrorTrap(Display* hDisplayToSync, const bool& bConnectionLost)
+        : m_hDisplay(hDisplayToSync), m_bConnectionLost(bConnectionLost), m_fnPrevious(XSetErrorHandler(IgnoreXError)),
+          m_fnPreviousIO(XSetIOErrorHandler(IgnoreXIOError))
     {
     }
     ~CXErrorTrap()
     {
-        if (!m_bConnectionLost)
+        if (m_hDisplay != nullptr && !m_bConnectionLost)
             XSync(m_hDisplay, False);
+        XSetIOErrorHandler(m_fnPreviousIO);
         XSetErrorHandler(m_fnPrevious);
     }
     CXErrorTrap(const CXErrorTrap&) = delete;
@@ -55,6 +65,7 @@ private:
     Display* m_hDisplay;
     const bool& m_bConnectionLost;
     XErrorHandler m_fnPrevious;
+    XIOErrorHandler m_fnPreviousIO;
 };
 
 // The children of hWindow, bottom of the stack first; empty when it has none
@@ -136,8 +147,12 @@ CX11HandoffBus::CX11HandoffBus(const std::string& strDisplay)
 
 CX11HandoffBus::~CX11HandoffBus()
 {
-    if (m_hDisplay != nullptr)
-        XCloseDisplay(m_hDisplay);
+    if (m_hDisplay == nullptr)
+        return;
+    // XCloseDisplay syncs (unless the connection is known broken), so the
+    // answers still due arrive under the trap; the server may be gone by now.
+    CXErrorTrap trap(nullptr, m_bConnectionLost);
+    XCloseDisplay(m_hDisplay);
 }
 
 void CX11HandoffBus::Connect(const std::string& strDisplay)
@@ -148,10 +163,11 @@ void CX11HandoffBus::Connect(const std::string& strDisplay)
     m_hDisplay = XOpenDisplay(strDisplay.c_str());
     if (m_hDisplay == nullptr)
         return;
-    // Xlib's default for a broken connection ends the process; this one is
-    // per connection, so it can simply mark the connection as gone.
+    // After the I/O error handler, Xlib calls this per-connection one, whose
+    // default ends the process; this one marks the connection as gone.
     XSetIOErrorExitHandler(m_hDisplay, OnConnectionLost, this);
     m_hRoot = DefaultRootWindow(m_hDisplay);
+    CXErrorTrap trap(m_hDisplay, m_bConnectionLost);
 
     char szHandoff[sizeof UM_PORT_HANDOFF_ATOM];
     std::copy(std::begin(UM_PORT_HANDOFF_ATOM), std::end(UM_PORT_HANDOFF_ATOM), szHandoff);

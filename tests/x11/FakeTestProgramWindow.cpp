@@ -21,12 +21,14 @@ CFakeTestProgramWindow::CFakeTestProgramWindow(const std::string& strDisplay, in
     Window hParent = hRoot;
     for (int i = 0; i < nFrames; ++i) {
         hParent = XCreateSimpleWindow(m_hDisplay, hParent, 0, 0, 400, 300, 0, nBlack, nBlack);
-        m_frames.push_back(hParent);
+        if (i == 0)
+            m_hTopLevel = hParent;
         XStoreName(m_hDisplay, hParent, "frame");
         XMapWindow(m_hDisplay, hParent);
     }
     m_hWindow = XCreateSimpleWindow(m_hDisplay, hParent, 0, 0, 300, 200, 0, nBlack, nBlack);
-    m_hTopLevel = m_frames.empty() ? m_hWindow : m_frames.front();
+    if (nFrames <= 0)
+        m_hTopLevel = m_hWindow;
     if (nFrames > 0 && bWmState) {
         const long state[2] = {NORMAL_STATE, None};
         const Atom nWmState = InternAtom("WM_STATE");

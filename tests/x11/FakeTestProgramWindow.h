@@ -21,8 +21,8 @@ public:
     // Creates an unmapped, untitled top-level window on strDisplay. With
     // nFrames > 0 it is instead put inside that many nested frame windows, the
     // outermost at the top level, as a window manager would put it; each frame
-    // is mapped and titled "frame". bWmState has it carry WM_STATE, which a
-    // window manager sets on the windows it manages.
+    // is mapped and titled "frame"; then, with bWmState, the window carries
+    // WM_STATE, which a window manager sets on the windows it manages.
     explicit CFakeTestProgramWindow(const std::string& strDisplay, int nFrames = 0, bool bWmState = true);
     ~CFakeTestProgramWindow();
     CFakeTestProgramWindow(const CFakeTestProgramWindow&) = delete;
@@ -34,8 +34,8 @@ public:
     // The window at the top level: the outermost frame, or the window itself.
     uint64_t TopLevelId() const { return m_hTopLevel; }
 
-    // Titles, each as the single property it names; UTF8_STRING and STRING
-    // respectively, the bytes as given.
+    // Set the title property each names (of type UTF8_STRING and STRING
+    // respectively) to the bytes given.
     void SetNetWmName(const std::string& strTitle);
     void SetWmName(const std::string& strTitle);
 
@@ -57,6 +57,5 @@ private:
     _XDisplay* m_hDisplay = nullptr;
     unsigned long m_hWindow = 0;
     unsigned long m_hTopLevel = 0;
-    std::vector<unsigned long> m_frames; // outermost first
     std::vector<CReceivedClientMessage> m_received;
 };

@@ -5,12 +5,11 @@
 #include "FakeTestProgramWindow.h"
 #include "XvfbServer.h"
 
-#include <X11/Xlib.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -19,9 +18,14 @@
 #include <thread>
 #include <vector>
 
+// Last: Xlib defines macros (None, Bool, Status, ...) that clash with names
+// in the headers above.
+#include <X11/Xlib.h>
+
 namespace {
 
 constexpr char COM5_TITLE[] = "quellbrook serial test program - COM5";
+constexpr char CHURN_TITLE[] = "Quellbrook Sorrelhatch - churn";
 
 // Stands in for the program's own X error handler while a test runs: an error
 // of the bus's requests must be dealt with inside the bus, never reach it.
@@ -30,6 +34,13 @@ int FailOnXError(Display*, XErrorEvent* pError)
     ADD_FAILURE() << "X error " << static_cast<int>(pError->error_code) << " of request "
                   << static_cast<int>(pError->request_code) << " on resource 0x" << std::hex
                   << pError->resourceid << " reached the program's error handler";
+    return 0;
+}
+
+// Likewise for a broken connection: the bus must come through it on its own.
+int FailOnXIOError(Display*)
+{
+    ADD_FAILURE() << "a broken X connection reached the program's I/O error handler";
     return 0;
 }
 
@@ -104,11 +115,15 @@ protected:
     {
         ASSERT_TRUE(m_server.IsRunning()) << m_server.Failure();
         m_fnPreviousErrorHandler = XSetErrorHandler(FailOnXError);
+        m_fnPreviousIOErrorHandler = XSetIOErrorHandler(FailOnXIOError);
+        m_bHandlersSet = true;
     }
     void TearDown() override
     {
-        if (m_server.IsRunning() || m_fnPreviousErrorHandler != nullptr)
-            XSetErrorHandler(m_fnPreviousErrorHandler);
+        if (!m_bHandlersSet)
+            return;
+        XSetIOErrorHandler(m_fnPreviousIOErrorHandler);
+        XSetErrorHandler(m_fnPreviousErrorHandler);
     }
 
     // A new window on the private server; it lives as long as the test.
@@ -121,7 +136,9 @@ protected:
     }
 
     CXvfbServer m_server;
+    bool m_bHandlersSet = false;
     XErrorHandler m_fnPreviousErrorHandler = nullptr;
+    XIOErrorHandler m_fnPreviousIOErrorHandler = nullptr;
     std::vector<std::unique_ptr<CFakeTestProgramWindow>> m_windows;
 };
 
@@ -394,22 +411,23 @@ TEST_F(X11HandoffBusTest, WindowsClosingDuringTheWalkAreSkipped)
         const Window hRoot = DefaultRootWindow(hDisplay);
         const Atom nWmState = XInternAtom(hDisplay, "WM_STATE", False);
         const long state[2] = {1, 0};
+        // One window is born and the oldest dies per round trip, so windows
+        // keep going while the bus is between its requests about them.
+        std::deque<Window> living;
         while (!bStop) {
-            std::vector<Window> frames;
-            for (int i = 0; i < 8; ++i) {
-                const Window hFrame = XCreateSimpleWindow(hDisplay, hRoot, 0, 0, 50, 50, 0, 0, 0);
-                const Window hInner = XCreateSimpleWindow(hDisplay, hFrame, 0, 0, 40, 40, 0, 0, 0);
-                const Window hClient = XCreateSimpleWindow(hDisplay, hInner, 0, 0, 30, 30, 0, 0, 0);
-                XChangeProperty(hDisplay, hClient, nWmState, nWmState, 32, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(state), 2);
-                XStoreName(hDisplay, hClient, "Quellbrook Sorrelhatch - churn");
-                XMapSubwindows(hDisplay, hFrame);
-                XMapWindow(hDisplay, hFrame);
-                frames.push_back(hFrame);
+            const Window hFrame = XCreateSimpleWindow(hDisplay, hRoot, 0, 0, 50, 50, 0, 0, 0);
+            const Window hInner = XCreateSimpleWindow(hDisplay, hFrame, 0, 0, 40, 40, 0, 0, 0);
+            const Window hClient = XCreateSimpleWindow(hDisplay, hInner, 0, 0, 30, 30, 0, 0, 0);
+            XChangeProperty(hDisplay, hClient, nWmState, nWmState, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(state), 2);
+            XStoreName(hDisplay, hClient, CHURN_TITLE);
+            XMapSubwindows(hDisplay, hFrame);
+            XMapWindow(hDisplay, hFrame);
+            living.push_back(hFrame);
+            if (living.size() > 8) {
+                XDestroyWindow(hDisplay, living.front());
+                living.pop_front();
             }
-            XFlush(hDisplay);
-            for (const Window hFrame : frames)
-                XDestroyWindow(hDisplay, hFrame);
             XSync(hDisplay, False);
         }
         XCloseDisplay(hDisplay);
@@ -419,12 +437,20 @@ TEST_F(X11HandoffBusTest, WindowsClosingDuringTheWalkAreSkipped)
     for (int nWalk = 0; nWalk < 400 && !HasFailure(); ++nWalk) {
         const std::vector<CTopWindow> windows = bus.TopLevelWindows();
         const CTopWindow* pSteady = Find(windows, steady.Id());
-        ASSERT_NE(pSteady, nullptr) << "walk " << nWalk;
+        // No ASSERT here: the churning thread must be stopped and joined.
+        if (pSteady == nullptr) {
+            ADD_FAILURE() << "the steady window is missing from walk " << nWalk;
+            break;
+        }
         EXPECT_TRUE(pSteady->bVisible);
         EXPECT_EQ(pSteady->strTitle, COM5_TITLE);
-        // Every listed window was there when examined: never the root, never a frame.
-        for (const CTopWindow& window : windows)
-            EXPECT_NE(window.strTitle, "frame");
+        // A churning window may be caught half built (untitled), never with
+        // another window's title; the steady one's frame never stands in for it.
+        for (const CTopWindow& window : windows) {
+            if (window.hWnd != steady.Id()) {
+                EXPECT_TRUE(window.strTitle.empty() || window.strTitle == CHURN_TITLE) << window.strTitle;
+            }
+        }
     }
     bStop = true;
     churn.join();
@@ -433,23 +459,33 @@ TEST_F(X11HandoffBusTest, WindowsClosingDuringTheWalkAreSkipped)
     EXPECT_EQ(Describe(steady.ReceivedMessages()), (std::vector<std::string> {HandoffTo(steady.Id(), PORT_RELEASE, 5)}));
 }
 
-// Xlib has one error handler for the whole process; the bus borrows it for
-// each walk and post and must give the program's own back.
-TEST_F(X11HandoffBusTest, PutsTheProgramsErrorHandlerBack)
+// Xlib has one error handler and one I/O error handler for the whole process;
+// the bus borrows them for each of its calls and must give the program's back.
+TEST_F(X11HandoffBusTest, PutsTheProgramsErrorHandlersBack)
 {
-    CFakeTestProgramWindow& closing = NewWindow();
+    const auto ExpectProgramsHandlers = [](const char* szAfter) {
+        SCOPED_TRACE(szAfter);
+        EXPECT_EQ(XSetErrorHandler(FailOnXError), FailOnXError);
+        EXPECT_EQ(XSetIOErrorHandler(FailOnXIOError), FailOnXIOError);
+    };
+    CFakeTestProgramWindow& closing = NewWindow(1);
     closing.SetNetWmName(COM5_TITLE);
     closing.Map();
-    CX11HandoffBus bus(m_server.DisplayName());
-    const std::vector<CTopWindow> windows = bus.TopLevelWindows();
-    ASSERT_EQ(windows.size(), 1u);
-    EXPECT_EQ(XSetErrorHandler(FailOnXError), FailOnXError);
+    std::vector<CTopWindow> windows;
+    {
+        CX11HandoffBus bus(m_server.DisplayName());
+        ExpectProgramsHandlers("connecting");
+        windows = bus.TopLevelWindows();
+        ASSERT_EQ(windows.size(), 1u);
+        ExpectProgramsHandlers("listing");
 
-    closing.Destroy();
-    bus.PostHandoff(windows[0].hWnd, PORT_RELEASE, 5);
-    EXPECT_EQ(XSetErrorHandler(FailOnXError), FailOnXError);
-    EXPECT_TRUE(bus.TopLevelWindows().empty());
-    EXPECT_EQ(XSetErrorHandler(FailOnXError), FailOnXError);
+        closing.Destroy();
+        bus.PostHandoff(windows[0].hWnd, PORT_RELEASE, 5);
+        ExpectProgramsHandlers("posting to a closed window");
+        EXPECT_TRUE(bus.TopLevelWindows().empty());
+        ExpectProgramsHandlers("listing again");
+    }
+    ExpectProgramsHandlers("disconnecting");
 }
 
 TEST_F(X11HandoffBusTest, DefaultConstructorConnectsToTheDisplayVariable)

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,8 +17,6 @@
 #include <sstream>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -110,8 +108,9 @@ CXvfbServer::EStart CXvfbServer::TryDisplay(int nDisplay)
         m_strFailure = std::string("pipe: ") + std::strerror(errno);
         return EStart::Failed;
     }
-    // The child gets the write end at a number of its own, without close-on-exec
-    // (dup2 clears it); any descriptor of the same number in the child is replaced.
+    // The child gets the write end at a number of its own, without
+    // close-on-exec (dup2 clears it); whatever had that number in the child
+    // is replaced.
     const int nChildFd = std::max(fds[0], fds[1]) + 1;
     const std::string strLog = m_dir.File("xvfb-" + std::to_string(nDisplay) + ".log");
     const std::string strDisplay = ":" + std::to_string(nDisplay);
@@ -122,21 +121,55 @@ CXvfbServer::EStart CXvfbServer::TryDisplay(int nDisplay)
     for (std::string& strArg : args)
         argv.push_back(strArg.data());
     argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], nChildFd);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, strLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int nSpawnError = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (nSpawnError != 0) {
+    // Reports a failed exec (its errno) to this process; closes on a good one.
+    int execFds[2] = {-1, -1};
+    if (pipe2(execFds, O_CLOEXEC) != 0) {
         close(fds[0]);
-        m_strFailure = nSpawnError == ENOENT ? "Xvfb is not installed (scripts/install-deps.sh installs the xvfb package)"
-                                             : std::string("cannot start Xvfb: ") + std::strerror(nSpawnError);
+        close(fds[1]);
+        m_strFailure = std::string("pipe: ") + std::strerror(errno);
+        return EStart::Failed;
+    }
+
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls until exec. The server goes with this
+        // test process even when the process dies without cleaning up.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        const int hNull = open("/dev/null", O_RDWR);
+        const int hLog = open(strLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (hNull < 0 || hLog < 0 || dup2(fds[1], nChildFd) < 0 || dup2(hNull, STDIN_FILENO) < 0 ||
+            dup2(hNull, STDOUT_FILENO) < 0 || dup2(hLog, STDERR_FILENO) < 0) {
+            const int nError = errno;
+            (void)!write(execFds[1], &nError, sizeof nError);
+            _exit(127);
+        }
+        execvp("Xvfb", argv.data());
+        const int nError = errno;
+        (void)!write(execFds[1], &nError, sizeof nError);
+        _exit(127);
+    }
+    close(fds[1]);
+    close(execFds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        close(execFds[0]);
+        m_strFailure = std::string("fork: ") + std::strerror(errno);
+        return EStart::Failed;
+    }
+    int nExecError = 0;
+    ssize_t nRead = 0;
+    do {
+        nRead = read(execFds[0], &nExecError, sizeof nExecError);
+    } while (nRead < 0 && errno == EINTR);
+    close(execFds[0]);
+    if (nRead == sizeof nExecError) {
+        close(fds[0]);
+        Reap(pid, STOP_LIMIT_MS);
+        m_strFailure = nExecError == ENOENT ? "Xvfb is not installed (scripts/install-deps.sh installs the xvfb package)"
+                                            : std::string("cannot start Xvfb: ") + std::strerror(nExecError);
         return EStart::Failed;
     }
 
@@ -173,7 +206,10 @@ CXvfbServer::EStart CXvfbServer::TryDisplay(int nDisplay)
     }
     Terminate(pid);
     const std::string strLogText = ReadAll(strLog);
-    if (bEnded && strLogText.find("already active") != std::string::npos)
+    // Another server took the number first: it holds the lock file, or the
+    // sockets (a server started without a lock file, or a race on the lock).
+    if (bEnded && (strLogText.find("already active") != std::string::npos ||
+                   strLogText.find("Cannot establish any listening sockets") != std::string::npos))
         return EStart::DisplayTaken;
     m_strFailure = "Xvfb " + strDisplay + (bEnded ? " exited" : " did not become ready") +
                    " (answer \"" + strAnswer + "\"); its output:\n" + strLogText;
