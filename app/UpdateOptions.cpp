@@ -85,9 +85,3 @@ CParsedOptions ParseUpdateOptions(const std::vector<std::string>& args)
     }
     return parsed;
 }
-
-std::string ProgramDirOf(const std::string& strArgv0)
-{
-    const size_t slash = strArgv0.rfind('/');
-    return slash == std::string::npos ? std::string() : strArgv0.substr(0, slash + 1);
-}

@@ -22,7 +22,3 @@ struct CParsedOptions {
 CParsedOptions ParseUpdateOptions(const std::vector<std::string>& args);
 
 std::string UpdateUsage();
-
-// The directory of the program file as written in argv[0], up to and
-// including its last '/'; empty when there is none.
-std::string ProgramDirOf(const std::string& strArgv0);

@@ -1,4 +1,5 @@
 // orvendale-update: the firmware update from a terminal, on Linux.
+#include "app/CommandLine.h"
 #include "app/CommandLineUpdate.h"
 #include "platform/UserTempDir.h"
 #include "platform/linux/MonotonicClock.h"

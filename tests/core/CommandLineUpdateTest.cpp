@@ -342,11 +342,5 @@ TEST(UpdateOptionsTest, ParsesTheFlagsAndRefusesTheRest)
         EXPECT_NE(ParseUpdateOptions(bad).strError, "") << bad[0];
 }
 
-TEST(UpdateOptionsTest, ProgramDirIsArgv0UpToItsLastSlash)
-{
-    EXPECT_EQ(ProgramDirOf("/opt/ltsm/bin/orvendale-update"), "/opt/ltsm/bin/");
-    EXPECT_EQ(ProgramDirOf("./orvendale-update"), "./");
-    EXPECT_EQ(ProgramDirOf("orvendale-update"), "");
-}
 
 } // namespace
