@@ -1,6 +1,6 @@
 // orvendale-update against orvendale-base-sim over a pseudo-terminal, both
 // as real processes.
-#include "tests/e2e/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
