@@ -1,0 +1,203 @@
+// LTSM_Update on the offscreen platform with the Qt host, against
+// orvendale-base-sim over a pseudo-terminal.
+#include "tests/qt/QtTestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+#include "ui/ControlIds.h"
+#include "ui/qt/LtsmUpdateApp.h"
+#include "ui/qt/QtDialogHost.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTimer>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+const std::string BIN = LTSM_BIN_DIR;
+
+// Sets an environment variable for one test.
+class CScopedEnv {
+public:
+    CScopedEnv(const char* pszName, const std::string& value) : m_pszName(pszName)
+    {
+        if (const char* pszOld = std::getenv(pszName))
+            m_old = pszOld;
+        setenv(pszName, value.c_str(), 1);
+    }
+    ~CScopedEnv()
+    {
+        if (m_old)
+            setenv(m_pszName, m_old->c_str(), 1);
+        else
+            unsetenv(m_pszName);
+    }
+    CScopedEnv(const CScopedEnv&) = delete;
+    CScopedEnv& operator=(const CScopedEnv&) = delete;
+
+private:
+    const char* m_pszName;
+    std::optional<std::string> m_old;
+};
+
+class WindowEndToEnd : public ::testing::Test, public CUsesTestApplication {
+protected:
+    WindowEndToEnd()
+    {
+        program.Write("Orvendale_ATZB_Base.txt", "WIN-1.00\r\nfw.bin\r\n");
+        firmware = FirmwarePattern(1000);
+        program.Write("fw.bin", firmware);
+        mkdir(ports.File("map").c_str(), 0755);
+    }
+
+    void StartBase(std::vector<std::string> extra)
+    {
+        std::vector<std::string> args = {BIN + "/orvendale-base-sim", "--map-dir", ports.File("map"), "--com", "3",
+                                         "--save", ports.File("received.bin"), "--log", ports.File("sim.log")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        base = std::make_unique<CChildProcess>(args, std::vector<std::string>{}, ports.File("sim.out"), ports.File("sim.err"));
+        ASSERT_TRUE(WaitForText(ports.File("sim.out"), "ready", 5000));
+    }
+
+    // Runs the program; script drives the open window.
+    void RunProgram(std::function<void(CQtDialogHost&)> script)
+    {
+        CScopedEnv map("LTSM_SERIALCOMM", ports.File("map"));
+        CScopedEnv tmp("TMPDIR", temp.Path());
+        CScopedEnv xdg("XDG_CONFIG_HOME", config.Path());
+        CScopedEnv display("DISPLAY", "");
+        CWindowProgramHooks hooks;
+        hooks.onMessageBox = [this](const CMessage& message) {
+            boxes.push_back(message);
+            if (onBox)
+                onBox(message);
+        };
+        hooks.onOpened = [this, script](CQtDialogHost& host) {
+            pHost = &host;
+            // Whatever happens, the window ends within a minute.
+            QTimer::singleShot(60000, host.Dialog(), [&host] { Press(host, IDCANCEL); });
+            script(host);
+        };
+        CLTSM_UpdateApp app;
+        EXPECT_FALSE(app.InitInstance({program.File("LTSM_Update"), "/C3"}, hooks));
+        pHost = nullptr;
+    }
+
+    static void Press(CQtDialogHost& host, int nId)
+    {
+        auto* pButton = qobject_cast<QAbstractButton*>(host.Control(nId));
+        ASSERT_NE(pButton, nullptr);
+        pButton->click();
+    }
+
+    static std::string TextOf(CQtDialogHost& host, int nId) { return host.GetText(nId); }
+
+    // Presses Done once the ending's box has been shown.
+    void DoneAfterTheEnding()
+    {
+        onBox = [this](const CMessage& message) {
+            if (message.strCaption == "Firmware Update Complete" || message.strCaption == "Firmware Update Error")
+                QTimer::singleShot(0, pHost->Dialog(), [this] { Press(*pHost, IDCANCEL); });
+        };
+    }
+
+    std::string StoredSettings() const { return ReadText(config.File("Quellbrook Systems/LTSM_Update.conf")); }
+
+    CTestDir program;
+    CTestDir ports;
+    CTestDir temp;
+    CTestDir config;
+    std::vector<uint8_t> firmware;
+    std::unique_ptr<CChildProcess> base;
+    std::vector<CMessage> boxes;
+    std::function<void(const CMessage&)> onBox;
+    CQtDialogHost* pHost = nullptr;
+};
+
+TEST_F(WindowEndToEnd, CompletedUpdateShowsItsBoxAndRemembersThePort)
+{
+    StartBase({"--reset-after", "1"});
+    DoneAfterTheEnding();
+    std::string result;
+    onBox = [this, inner = onBox, &result](const CMessage& message) {
+        result = pHost->GetText(IDC_RESULT);
+        inner(message);
+    };
+    RunProgram([](CQtDialogHost& host) {
+        EXPECT_EQ(host.GetText(IDC_COM1), "COM3");
+        QTimer::singleShot(0, host.Dialog(), [&host] { Press(host, IDC_BEGIN_UPDATE); });
+    });
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], (CMessage{"The Orvendale ATZB Base firmware has been successfully updated.     ",
+                                  "Firmware Update Complete", EMessageIcon::Information}));
+    EXPECT_EQ(result, "Orvendale ATZB Base firmware successfully updated");
+    std::vector<uint8_t> padded = firmware;
+    padded.resize(1024, 0xFF);
+    EXPECT_EQ(ports.Read("received.bin"), padded);
+    EXPECT_NE(StoredSettings().find("ComPort=3"), std::string::npos) << StoredSettings();
+    EXPECT_FALSE(temp.Exists("Hex.tmp"));
+}
+
+TEST_F(WindowEndToEnd, FailureEndingShowsItsBox)
+{
+    StartBase({"--reset-after", "1", "--no-ready"});
+    DoneAfterTheEnding();
+    RunProgram([](CQtDialogHost& host) {
+        QTimer::singleShot(0, host.Dialog(), [&host] { Press(host, IDC_BEGIN_UPDATE); });
+    });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].strCaption, "Firmware Update Error");
+    EXPECT_EQ(boxes[0].icon, EMessageIcon::Exclamation);
+    EXPECT_EQ(boxes[0].strText.rfind("No ready response from the Orvendale ATZB Base.     \n\nFirmware update terminated.", 0), 0u);
+    EXPECT_EQ(StoredSettings().find("ComPort"), std::string::npos);
+    EXPECT_FALSE(temp.Exists("Hex.tmp"));
+}
+
+TEST_F(WindowEndToEnd, CancelWhileArmedSendsNothingToTheBootLoader)
+{
+    StartBase({});
+    std::string armedLabel, afterLabel;
+    bool bImageWhileArmed = false;
+    RunProgram([&](CQtDialogHost& host) {
+        QTimer::singleShot(0, host.Dialog(), [&host] { Press(host, IDC_BEGIN_UPDATE); });
+        QTimer::singleShot(1300, host.Dialog(), [&] {
+            armedLabel = host.GetText(IDC_BEGIN_UPDATE);
+            bImageWhileArmed = temp.Exists("Hex.tmp");
+            Press(host, IDC_BEGIN_UPDATE);
+            afterLabel = host.GetText(IDC_BEGIN_UPDATE);
+            Press(host, IDCANCEL);
+        });
+    });
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(armedLabel, "Cancel Update");
+    EXPECT_TRUE(bImageWhileArmed);
+    EXPECT_EQ(afterLabel, "Begin Update");
+    EXPECT_FALSE(temp.Exists("Hex.tmp"));
+    const std::string log = ReadText(ports.File("sim.log"));
+    EXPECT_NE(log.find("start command Z"), std::string::npos) << log;
+    EXPECT_EQ(log.find("entry code"), std::string::npos) << log;
+}
+
+TEST_F(WindowEndToEnd, WithoutDescriptionFileTheWindowStillOpens)
+{
+    unlink(program.File("Orvendale_ATZB_Base.txt").c_str());
+    StartBase({});
+    std::string fileLine;
+    bool bBeginEnabled = true;
+    RunProgram([&](CQtDialogHost& host) {
+        fileLine = host.GetText(IDC_FIRMWARE_FILE);
+        bBeginEnabled = host.Control(IDC_BEGIN_UPDATE)->isEnabled();
+        QTimer::singleShot(0, host.Dialog(), [&host] { Press(host, IDCANCEL); });
+    });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].strText.rfind("Unable to open the firmware description file:     \n     " + program.Path(), 0), 0u);
+    EXPECT_EQ(fileLine, "Firmware file  =");
+    EXPECT_FALSE(bBeginEnabled);
+}
+
+} // namespace
