@@ -3,7 +3,11 @@
 // CPU the updating process burns meanwhile, and how exact its pauses are as
 // the Base saw them.
 //
-//   transfer-bench [--pages N] [--runs N]
+// With --window the same update runs through the window (LTSM_Update's
+// code on Qt's offscreen platform, in this process) after the command line,
+// and both are timed as the Base saw them.
+//
+//   transfer-bench [--pages N] [--runs N] [--window]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,7 +22,19 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <optional>
 #include <vector>
+
+#include <sys/resource.h>
+
+#include "ui/ControlIds.h"
+#include "ui/qt/LtsmUpdateApp.h"
+#include "ui/qt/QtDialogHost.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
 
 namespace {
 
@@ -26,6 +42,7 @@ using Clock = std::chrono::steady_clock;
 
 struct CRun {
     double dTransferMs = 0;
+    double dBaseViewMs = 0;  // entry code to end marker, from the Base's log
     double dCpuMs = 0;
     std::vector<double> pause20Us;
     std::vector<double> pause10Us;
@@ -75,6 +92,23 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
     return pid;
 }
 
+// Milliseconds between the Base's log lines "entry code received" and
+// "end marker", as the Base stamped them.
+double BaseViewMs(const std::string& strLog)
+{
+    std::ifstream in(strLog);
+    std::string line;
+    double dEntry = -1, dEnd = -1;
+    while (std::getline(in, line)) {
+        const double t = std::atof(line.c_str() + 1);
+        if (line.find("entry code received") != std::string::npos)
+            dEntry = t;
+        if (line.find("end marker") != std::string::npos)
+            dEnd = t;
+    }
+    return dEntry >= 0 && dEnd >= 0 ? dEnd - dEntry : 0;
+}
+
 std::vector<double> Values(const std::string& strStats, const std::string& key)
 {
     std::ifstream in(strStats);
@@ -93,9 +127,16 @@ std::vector<double> Values(const std::string& strStats, const std::string& key)
     return values;
 }
 
-CRun RunOnce(int nPages, const std::string& strWork)
+struct CBase {
+    pid_t pid = -1;
+    FILE* pText = nullptr;
+};
+
+// Writes the firmware and its description file and starts the simulated
+// Base on COM1 of the device map in strWork.
+CBase StartBase(int nPages, const std::string& strWork)
 {
-    CRun run;
+    CBase base;
     const std::string map = strWork + "/map";
     mkdir(map.c_str(), 0755);
     {
@@ -105,22 +146,44 @@ CRun RunOnce(int nPages, const std::string& strWork)
         for (int i = 0; i < nPages * 256; ++i)
             fw.put(static_cast<char>((i * 31 + i / 256) & 0xFF));
     }
-    const std::string stats = strWork + "/stats.txt";
-    unlink(stats.c_str());
+    unlink((strWork + "/stats.txt").c_str());
 
     int simOut[2];
     if (pipe(simOut) != 0)
-        return run;
-    const pid_t sim = Spawn({g_strBinDir + "/orvendale-base-sim", "--map-dir", map, "--com", "1", "--reset-after", "1",
-                             "--stats", stats, "--exit-after-update", "--log", strWork + "/sim.log"},
-                            {}, simOut[1], strWork + "/sim.err");
+        return base;
+    base.pid = Spawn({g_strBinDir + "/orvendale-base-sim", "--map-dir", map, "--com", "1", "--reset-after", "1",
+                      "--stats", strWork + "/stats.txt", "--exit-after-update", "--log", strWork + "/sim.log"},
+                     {}, simOut[1], strWork + "/sim.err");
     close(simOut[1]);
-    FILE* simText = fdopen(simOut[0], "r");
+    base.pText = fdopen(simOut[0], "r");
     char line[4096];
-    if (!fgets(line, sizeof line, simText) || std::strncmp(line, "ready", 5) != 0) {
+    if (!fgets(line, sizeof line, base.pText) || std::strncmp(line, "ready", 5) != 0)
         std::cerr << "the simulated Base did not start\n";
-        return run;
-    }
+    return base;
+}
+
+// The Base's pauses and the transfer as it saw them.
+void ReadBaseFigures(CRun& run, CBase& base, const std::string& strWork)
+{
+    int status = 0;
+    waitpid(base.pid, &status, 0);
+    fclose(base.pText);
+    const std::string stats = strWork + "/stats.txt";
+    for (double v : Values(stats, "after_number_us"))
+        run.pause20Us.push_back(v - 20000.0);
+    for (double v : Values(stats, "after_checksum_us"))
+        run.pause20Us.push_back(v - 20000.0);
+    for (double v : Values(stats, "after_data_us"))
+        run.pause10Us.push_back(v - 10000.0);
+    run.dBaseViewMs = BaseViewMs(strWork + "/sim.log");
+}
+
+CRun RunCommandLine(int nPages, const std::string& strWork)
+{
+    CRun run;
+    CBase base = StartBase(nPages, strWork);
+    const std::string map = strWork + "/map";
+    char line[4096];
 
     int updOut[2];
     if (pipe(updOut) != 0)
@@ -148,16 +211,51 @@ CRun RunOnce(int nPages, const std::string& strWork)
     }
     int status = 0;
     waitpid(upd, &status, 0);
-    waitpid(sim, &status, 0);
     fclose(updText);
-    fclose(simText);
+    ReadBaseFigures(run, base, strWork);
+    return run;
+}
 
-    for (double v : Values(stats, "after_number_us"))
-        run.pause20Us.push_back(v - 20000.0);
-    for (double v : Values(stats, "after_checksum_us"))
-        run.pause20Us.push_back(v - 20000.0);
-    for (double v : Values(stats, "after_data_us"))
-        run.pause10Us.push_back(v - 10000.0);
+double CpuMsOfSelf()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
+        + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// The same update through the window: Begin Update pressed at once, Done
+// pressed at the ending's box. Its CPU share is over the whole run.
+CRun RunWindow(int nPages, const std::string& strWork)
+{
+    CRun run;
+    CBase base = StartBase(nPages, strWork);
+    setenv("LTSM_SERIALCOMM", (strWork + "/map").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", strWork.c_str(), 1);
+    unsetenv("DISPLAY");
+
+    CWindowProgramHooks hooks;
+    CQtDialogHost* pHost = nullptr;
+    auto press = [&pHost](int nId) {
+        if (auto* pButton = qobject_cast<QAbstractButton*>(pHost->Control(nId)))
+            pButton->click();
+    };
+    hooks.onOpened = [&](CQtDialogHost& host) {
+        pHost = &host;
+        QTimer::singleShot(0, host.Dialog(), [&] { press(IDC_BEGIN_UPDATE); });
+    };
+    hooks.onMessageBox = [&](const CMessage& message) {
+        run.bOk = message.strCaption == "Firmware Update Complete";
+        QTimer::singleShot(0, pHost->Dialog(), [&] { press(IDCANCEL); });
+    };
+    const auto start = Clock::now();
+    const double dCpuStart = CpuMsOfSelf();
+    CLTSM_UpdateApp app;
+    app.InitInstance({strWork + "/LTSM_Update"}, hooks);
+    const double dWallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    run.dCpuMs = CpuMsOfSelf() - dCpuStart;
+    run.dTransferMs = dWallMs;
+    ReadBaseFigures(run, base, strWork);
     return run;
 }
 
@@ -184,17 +282,29 @@ double Percentile(std::vector<double> values, double p)
     return values[i];
 }
 
+void PrintRun(const char* pszMode, int nRun, const CRun& run, double dFloorMs, double dBaseFloorMs)
+{
+    std::printf("%-8s %3d %12.1f %9.4f %13.1f %9.4f %8.2f %11.3f %11.3f %11.3f %11.3f\n", pszMode, nRun,
+                run.dTransferMs, run.dTransferMs / dFloorMs, run.dBaseViewMs, run.dBaseViewMs / dBaseFloorMs,
+                100.0 * run.dCpuMs / run.dTransferMs, Percentile(run.pause20Us, 50) / 1000.0,
+                Percentile(run.pause20Us, 99) / 1000.0, Percentile(run.pause10Us, 50) / 1000.0,
+                Percentile(run.pause10Us, 99) / 1000.0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     int nPages = 256;
     int nRuns = 1;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--pages") == 0)
-            nPages = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--runs") == 0)
-            nRuns = std::atoi(argv[i + 1]);
+    bool bWindow = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--pages") == 0 && i + 1 < argc)
+            nPages = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            nRuns = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--window") == 0)
+            bWindow = true;
     }
     const std::string self = argv[0];
     g_strBinDir = self.substr(0, self.rfind('/'));
@@ -202,29 +312,45 @@ int main(int argc, char** argv)
     char work[] = "/tmp/transfer-bench.XXXXXX";
     if (!mkdtemp(work))
         return 1;
+    int nQtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    std::optional<QApplication> application;
+    if (bWindow) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        application.emplace(nQtArgc, qtArgv);
+    }
 
     // Floor: settle 100 ms, 20 ms after the entry code, 20 ms after the end
-    // marker, and 20 + 10 + 20 ms of pauses for each page.
+    // marker, and 20 + 10 + 20 ms of pauses for each page. The Base sees the
+    // part from its entry code to the end marker: 20 ms plus the pages.
     const double dFloorMs = 140.0 + 50.0 * nPages;
-    std::printf("transfer of %d pages (%d KiB), floor %.0f ms\n", nPages, nPages / 4, dFloorMs);
-    std::printf("%4s %12s %10s %10s %14s %14s %14s %14s\n", "run", "transfer ms", "x floor", "cpu %", "20ms p50 ms",
-                "20ms p99 ms", "10ms p50 ms", "10ms p99 ms");
+    const double dBaseFloorMs = 20.0 + 50.0 * nPages;
+    std::printf("transfer of %d pages (%d KiB), floor %.0f ms, as the Base sees it %.0f ms\n", nPages, nPages / 4,
+                dFloorMs, dBaseFloorMs);
+    std::printf("%-8s %3s %12s %9s %13s %9s %8s %11s %11s %11s %11s\n", "via", "run", "transfer ms", "x floor",
+                "Base view ms", "x floor", "cpu %", "20ms p50", "20ms p99", "10ms p50", "10ms p99");
     int nFailed = 0;
     for (int r = 1; r <= nRuns; ++r) {
-        const CRun run = RunOnce(nPages, work);
-        if (!run.bOk) {
-            std::printf("%4d   the update did not complete (see %s)\n", r, work);
+        const CRun run = RunCommandLine(nPages, work);
+        if (run.bOk)
+            PrintRun("command", r, run, dFloorMs, dBaseFloorMs);
+        else
             ++nFailed;
-            continue;
+        if (bWindow) {
+            const CRun win = RunWindow(nPages, work);
+            if (win.bOk)
+                PrintRun("window", r, win, dFloorMs, dBaseFloorMs);
+            else
+                ++nFailed;
         }
-        std::printf("%4d %12.1f %10.4f %10.2f %14.3f %14.3f %14.3f %14.3f\n", r, run.dTransferMs,
-                    run.dTransferMs / dFloorMs, 100.0 * run.dCpuMs / run.dTransferMs,
-                    Percentile(run.pause20Us, 50) / 1000.0, Percentile(run.pause20Us, 99) / 1000.0,
-                    Percentile(run.pause10Us, 50) / 1000.0, Percentile(run.pause10Us, 99) / 1000.0);
     }
+    if (nFailed > 0)
+        std::printf("%d updates did not complete (see %s)\n", nFailed, work);
     const std::vector<double> baseline = SleepOvershootUs(200);
     std::printf("machine baseline: a plain 20 ms nanosleep overshoots p50 %.3f ms, p99 %.3f ms\n",
                 Percentile(baseline, 50) / 1000.0, Percentile(baseline, 99) / 1000.0);
+    std::printf("transfer and cpu of the command line: during the transfer; of the window: over its whole run,\n"
+                "from Begin Update to Done, waits for the Base included; pause overshoots in ms\n");
     std::printf("targets: transfer <= 1.05 x floor, cpu <= 5 %%, pause overshoot p99 <= 1 ms\n");
     if (nFailed == 0)
         std::system((std::string("rm -rf ") + work).c_str());

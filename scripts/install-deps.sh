@@ -2,7 +2,7 @@
 # Installs what the project needs from Debian's packages (Debian 12, as root).
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev qt6-base-dev libx11-dev xvfb)
+packages=(cmake g++ make libgtest-dev qt6-base-dev libqt6svg6 libx11-dev xvfb fonts-dejavu-core)
 
 missing=()
 for p in "${packages[@]}"; do

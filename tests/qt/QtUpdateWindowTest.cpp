@@ -1,0 +1,244 @@
+// Qt: the main window's logic and the about window in the Qt host: a whole
+// update through the real window, its colours, closing, the about window's
+// links, and pictures of the windows for a person to look at.
+#include "image/PageImage.h"
+#include "tests/qt/QtTestSupport.h"
+#include "ui/AboutDlg.h"
+#include "ui/ControlIds.h"
+#include "ui/Product.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+
+namespace {
+
+const QString PROMPT = "Press & release the Orvendale Base Reset button to start update.";
+
+class QtUpdateWindowTest : public CUpdateWindowTest {
+protected:
+    QLabel* Label(int nId) const { return static_cast<QLabel*>(host->Control(nId)); }
+    QAbstractButton* Button(int nId) const { return static_cast<QAbstractButton*>(host->Control(nId)); }
+
+    QAction* MenuItem(int nCommand) const
+    {
+        for (QAction* pAction : host->SystemMenu()->actions())
+            if (!pAction->isSeparator() && pAction->data().toInt() == nCommand)
+                return pAction;
+        return nullptr;
+    }
+
+    void Click(int nId) const
+    {
+        QWidget* pButton = host->Control(nId);
+        QTest::mouseClick(pButton, Qt::LeftButton, {}, pButton->rect().center());
+    }
+
+    void Key(int nKey) const
+    {
+        QWidget* pTarget = QApplication::focusWidget() ? QApplication::focusWidget() : host->Dialog();
+        QTest::keyClick(pTarget, static_cast<Qt::Key>(nKey));
+    }
+
+    bool IsEmphasised(int nId, const QColor& colour) const
+    {
+        return Label(nId)->font().bold() && Label(nId)->font().pointSize() == 9
+               && Label(nId)->palette().color(QPalette::WindowText) == colour;
+    }
+    bool HasDefaultLook(int nId) const
+    {
+        return Label(nId)->font() == host->DialogFont()
+               && Label(nId)->palette().color(QPalette::WindowText) == host->Dialog()->palette().color(QPalette::WindowText);
+    }
+
+    // The Base never answers: the window stays armed.
+    void BaseNeverReset()
+    {
+        baseSettings.nResetAfterPolls = -1;
+        model = std::make_unique<CBaseModel>(baseSettings);
+        AttachBaseModel(*line, *model);
+    }
+
+    // Lets timer ticks come, with the virtual clock running ahead, until the
+    // reset prompt blinks on.
+    void UntilThePromptShows()
+    {
+        while (Label(IDC_RESULT)->text() != PROMPT) {
+            clock.AdvanceUs(400000);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+};
+
+TEST_F(QtUpdateWindowTest, AWholeUpdateThroughTheWindowColoursLocksAndClosesIt)
+{
+    store.values["Settings/ComPort"] = 7;
+    std::vector<CMessage> boxes;
+    host->onMessageBox = [&](const CMessage& message) {
+        boxes.push_back(message);
+        // The final message, while the transfer's locks still hold.
+        EXPECT_EQ(Label(IDC_RESULT)->text(), "Orvendale ATZB Base firmware successfully updated");
+        EXPECT_TRUE(HasDefaultLook(IDC_RESULT)) << "the prompt's red ends when the transfer starts";
+        EXPECT_TRUE(IsEmphasised(IDC_STEP, QColor(0, 128, 0)));
+        EXPECT_EQ(Label(IDC_PROGRESS)->text(), "Sending firmware page  4  of  4");
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    };
+    const int nResult = RunWindow(*host, [&] {
+        ASSERT_TRUE(Activate(host->Dialog()));
+        EXPECT_TRUE(Button(IDC_COM1 + 1)->isChecked()) << "the remembered COM7";
+        EXPECT_TRUE(IsEmphasised(IDC_USE_WITH, QColor(192, 0, 0)));
+        EXPECT_TRUE(HasDefaultLook(IDC_RESULT));
+        Click(IDC_BEGIN_UPDATE);
+
+        // Armed: the prompt's line red, everything but Cancel Update locked.
+        EXPECT_EQ(Button(IDC_BEGIN_UPDATE)->text(), "Cancel Update");
+        EXPECT_TRUE(IsEmphasised(IDC_RESULT, QColor(192, 0, 0)));
+        EXPECT_TRUE(IsEmphasised(IDC_STEP, QColor(0, 128, 0)));
+        EXPECT_TRUE(IsEmphasised(IDC_USE_WITH, QColor(192, 0, 0)));
+        for (int nId : {IDCANCEL, IDC_REFRESH_PORTS, IDC_CONTACT, IDC_COM1})
+            EXPECT_FALSE(host->Control(nId)->isEnabled()) << nId;
+        EXPECT_FALSE(MenuItem(SC_CLOSE)->isEnabled());
+        EXPECT_FALSE(MenuItem(IDM_ABOUTBOX)->isEnabled());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "wait cursors balanced";
+        Key(Qt::Key_Escape);
+        host->Dialog()->close();
+        Key(Qt::Key_Return);
+        EXPECT_TRUE(host->Dialog()->isVisible()) << "nothing closes the window while an update is armed";
+        EXPECT_TRUE(line->bOpen);
+
+        ProcessUntil([&] { return !boxes.empty(); });
+
+        EXPECT_EQ(Button(IDC_BEGIN_UPDATE)->text(), "Begin Update");
+        for (int nId : {IDCANCEL, IDC_REFRESH_PORTS, IDC_CONTACT, IDC_BEGIN_UPDATE, IDC_COM1})
+            EXPECT_TRUE(host->Control(nId)->isEnabled()) << nId;
+        EXPECT_TRUE(MenuItem(SC_CLOSE)->isEnabled());
+        EXPECT_TRUE(HasDefaultLook(IDC_RESULT));
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        Key(Qt::Key_Escape);
+    });
+    EXPECT_EQ(nResult, IDCANCEL) << "Esc ends the idle window through Done";
+    EXPECT_EQ(boxes, (std::vector<CMessage>{{"The Orvendale ATZB Base firmware has been successfully updated.     ",
+                                             "Firmware Update Complete", EMessageIcon::Information}}));
+    EXPECT_TRUE(model->UpdateCompleted());
+    EXPECT_FALSE(line->bOpen);
+    EXPECT_EQ(host->Timer(UPDATE_TIMER_ID), nullptr) << "the timer ends with the window";
+}
+
+TEST_F(QtUpdateWindowTest, CancelUpdateReturnsTheResultLineToTheDefaultLook)
+{
+    BaseNeverReset();
+    RunWindow(*host, [&] {
+        Click(IDC_BEGIN_UPDATE);
+        UntilThePromptShows();
+        EXPECT_TRUE(IsEmphasised(IDC_RESULT, QColor(192, 0, 0)));
+        Click(IDC_BEGIN_UPDATE);
+        EXPECT_EQ(Label(IDC_RESULT)->text(), "");
+        EXPECT_TRUE(HasDefaultLook(IDC_RESULT));
+        EXPECT_TRUE(host->Control(IDCANCEL)->isEnabled());
+        MenuItem(SC_CLOSE)->trigger();
+    });
+    EXPECT_FALSE(line->bOpen);
+    EXPECT_FALSE(temp.Exists(PAGE_IMAGE_NAME));
+}
+
+TEST_F(QtUpdateWindowTest, TheAboutWindowOpensFromTheButtonAndTheMenuAndItsLinksOpenTheirTargets)
+{
+    int nAbout = 0;
+    host->onNestedOpened = [&](CQtDialogHost& about) {
+        ++nAbout;
+        ASSERT_TRUE(Activate(about.Dialog()));
+        EXPECT_EQ(about.Dialog()->windowTitle(), "About Orvendale ATZB Base Update");
+        EXPECT_EQ(QApplication::focusWidget(), about.Control(IDOK));
+        if (nAbout == 1) {
+            QWidget* pSupport = about.Control(IDC_LINK_SUPPORT);
+            const QPoint onText(10, pSupport->height() / 2);
+            QMouseEvent move(QEvent::MouseMove, onText, pSupport->mapToGlobal(onText), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(pSupport, &move);
+            EXPECT_TRUE(shell.opened.empty()) << "a move opens nothing";
+            QTest::mousePress(pSupport, Qt::LeftButton, {}, onText);
+            EXPECT_EQ(shell.opened.size(), 1u);
+            EXPECT_EQ(QApplication::focusWidget(), about.Control(IDOK)) << "the focus never stays in a link";
+            QTest::mouseRelease(pSupport, Qt::LeftButton, {}, onText);
+            QWidget* pWeb = about.Control(IDC_LINK_WEB);
+            QTest::mouseClick(pWeb, Qt::LeftButton, {}, QPoint(10, pWeb->height() / 2));
+            EXPECT_EQ(QApplication::focusWidget(), about.Control(IDOK));
+        }
+        QTest::mouseClick(about.Control(IDOK), Qt::LeftButton, {}, about.Control(IDOK)->rect().center());
+        EXPECT_FALSE(about.Dialog()->isVisible());
+    };
+    RunWindow(*host, [&] {
+        Click(IDC_CONTACT);
+        MenuItem(IDM_ABOUTBOX)->trigger();
+        EXPECT_TRUE(host->Dialog()->isVisible());
+    });
+    EXPECT_EQ(nAbout, 2);
+    EXPECT_EQ(shell.opened, (std::vector<std::string>{std::string("mailto:") + SUPPORT_EMAIL + MAIL_SUBJECT,
+                                                      std::string("http://") + WEB_ADDRESS}));
+}
+
+// ---- Pictures ----
+
+int CountPixels(const QImage& image, const QRect& area, const std::function<bool(const QColor&)>& bMatches)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += bMatches(image.pixelColor(x, y)) ? 1 : 0;
+    return n;
+}
+
+bool IsRed(const QColor& c)
+{
+    return c.red() > 150 && c.green() < 80 && c.blue() < 80;
+}
+
+bool IsBlue(const QColor& c)
+{
+    return c.blue() > 150 && c.red() < 80 && c.green() < 80;
+}
+
+// Saves a picture of the window in the build tree and reads it back.
+QImage Picture(QWidget* pWindow, const char* pszName)
+{
+    const QString dir = QStringLiteral(LTSM_SCREENSHOT_DIR);
+    EXPECT_TRUE(QDir().mkpath(dir));
+    const QString path = dir + "/" + pszName + ".png";
+    EXPECT_TRUE(pWindow->grab().save(path)) << path.toStdString();
+    const QImage image(path);
+    EXPECT_EQ(image.size(), pWindow->size() * pWindow->devicePixelRatio());
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+TEST_F(QtUpdateWindowTest, PicturesOfTheMainWindowIdleAndArmedAndOfTheAboutWindow)
+{
+    BaseNeverReset();
+    host->onNestedOpened = [&](CQtDialogHost& about) {
+        const QImage image = Picture(about.Dialog(), "about-window");
+        for (int nId : {IDC_LINK_WEB, IDC_LINK_SALES, IDC_LINK_SUPPORT})
+            EXPECT_GT(CountPixels(image, about.Control(nId)->geometry(), IsBlue), 0) << "links are blue " << nId;
+        EXPECT_EQ(CountPixels(image, about.Control(IDC_ABOUT_PRODUCT)->geometry(), IsBlue), 0);
+        about.EndDialog(IDOK);
+    };
+    RunWindow(*host, [&] {
+        const QImage idle = Picture(host->Dialog(), "main-window-idle");
+        EXPECT_GT(CountPixels(idle, host->Control(IDC_USE_WITH)->geometry(), IsRed), 0) << "the headline is red";
+        EXPECT_EQ(CountPixels(idle, host->Control(IDC_INSTRUCTIONS)->geometry(), IsRed), 0);
+
+        Click(IDC_CONTACT);
+
+        Click(IDC_BEGIN_UPDATE);
+        UntilThePromptShows();
+        const QImage armed = Picture(host->Dialog(), "main-window-armed");
+        EXPECT_GT(CountPixels(armed, host->Control(IDC_USE_WITH)->geometry(), IsRed), 0);
+        EXPECT_GT(CountPixels(armed, host->Control(IDC_RESULT)->geometry(), IsRed), 0) << "the prompt is red";
+        EXPECT_EQ(CountPixels(armed, host->Control(IDC_FIRMWARE_VERSION)->geometry(), IsRed), 0);
+        Click(IDC_BEGIN_UPDATE);
+    });
+}
+
+} // namespace

@@ -1,0 +1,960 @@
+// Qt: the dialog host on Qt Widgets.
+#include "ui/qt/QtDialogHost.h"
+
+#include "ui/ControlIds.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDialog>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTimer>
+#include <qdrawutil.h>
+
+#include <algorithm>
+
+namespace {
+
+// Window messages a link reports, by their Windows numbers.
+constexpr unsigned WM_MOUSEMOVE = 0x0200;
+constexpr unsigned WM_LBUTTONUP = 0x0202;
+constexpr unsigned WM_LBUTTONDBLCLK = 0x0203;
+constexpr unsigned WM_RBUTTONDOWN = 0x0204;
+constexpr unsigned WM_RBUTTONUP = 0x0205;
+
+// A private message posted to the window, and a no-op that wakes a wait.
+constexpr QEvent::Type POSTED_MESSAGE_EVENT = static_cast<QEvent::Type>(QEvent::User + 0x400);
+constexpr QEvent::Type WAKE_EVENT = static_cast<QEvent::Type>(QEvent::User + 0x401);
+
+class CPostedMessageEvent : public QEvent {
+public:
+    explicit CPostedMessageEvent(unsigned nMessage) : QEvent(POSTED_MESSAGE_EVENT), m_nMessage(nMessage) {}
+    unsigned m_nMessage;
+};
+
+// Windows' MulDiv for the positive values of a template: rounds to nearest.
+int MulDiv(int nValue, int nMultiplier, int nDivisor)
+{
+    const long long n = static_cast<long long>(nValue) * nMultiplier;
+    const long long half = nDivisor / 2;
+    return static_cast<int>(n >= 0 ? (n + half) / nDivisor : (n - half) / nDivisor);
+}
+
+QString ToQt(const std::string& str)
+{
+    return QString::fromStdString(str);
+}
+
+// What a static without "no prefix" shows: "&&" is one '&', a lone '&'
+// marks a mnemonic and is not drawn.
+QString WithoutMnemonics(const QString& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size())
+            ++i;
+        shown += text[i];
+    }
+    return shown;
+}
+
+// An auto radio button: a click checks it (a checked one stays checked),
+// the arrow keys move through its group, and the host clears the others.
+class CAutoRadioButton : public QRadioButton {
+public:
+    CAutoRadioButton(QWidget* pParent, std::function<void()> fnChosen, std::function<void(int)> fnArrow)
+        : QRadioButton(pParent), m_fnChosen(std::move(fnChosen)), m_fnArrow(std::move(fnArrow))
+    {
+        setAutoExclusive(false);
+    }
+
+protected:
+    void nextCheckState() override
+    {
+        setChecked(true);
+        m_fnChosen();
+    }
+
+    void keyPressEvent(QKeyEvent* pEvent) override
+    {
+        switch (pEvent->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Left: m_fnArrow(-1); break;
+        case Qt::Key_Down:
+        case Qt::Key_Right: m_fnArrow(+1); break;
+        default: QRadioButton::keyPressEvent(pEvent); return;
+        }
+        pEvent->accept();
+    }
+
+private:
+    std::function<void()> m_fnChosen;
+    std::function<void(int)> m_fnArrow;
+};
+
+// A read-only one-line text field whose text, once it is a link, reports
+// the mouse on it with the Windows message numbers, the way a rich edit
+// control's link notification does.
+class CLinkField : public QLabel {
+public:
+    CLinkField(QWidget* pParent, std::function<void(unsigned)> fnMouse, std::function<void()> fnFocus)
+        : QLabel(pParent), m_fnMouse(std::move(fnMouse)), m_fnFocus(std::move(fnFocus))
+    {
+        setTextFormat(Qt::PlainText);
+        setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        setFocusPolicy(Qt::ClickFocus);  // a click goes into the field; no tab stop
+        setMouseTracking(true);
+    }
+
+    void MakeLink()
+    {
+        m_bLink = true;
+        QFont font;  // the dialog's, underlined
+        font.setUnderline(true);
+        setFont(font);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, palette.color(QPalette::Link));
+        setPalette(palette);
+    }
+
+    // Where the text is drawn: only presses on it are presses on the link.
+    QRect TextRect() const
+    {
+        const QSize size = fontMetrics().size(Qt::TextSingleLine, text());
+        return QStyle::alignedRect(layoutDirection(), alignment(), size, contentsRect());
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* pEvent) override
+    {
+        if (pEvent->button() == Qt::LeftButton)
+            Report(pEvent, WM_LBUTTONDOWN);
+        else if (pEvent->button() == Qt::RightButton)
+            Report(pEvent, WM_RBUTTONDOWN);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* pEvent) override
+    {
+        if (pEvent->button() == Qt::LeftButton)
+            Report(pEvent, WM_LBUTTONUP);
+        else if (pEvent->button() == Qt::RightButton)
+            Report(pEvent, WM_RBUTTONUP);
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* pEvent) override
+    {
+        if (pEvent->button() == Qt::LeftButton)
+            Report(pEvent, WM_LBUTTONDBLCLK);
+    }
+
+    void mouseMoveEvent(QMouseEvent* pEvent) override
+    {
+        const bool bOnLink = m_bLink && TextRect().contains(pEvent->position().toPoint());
+        setCursor(bOnLink ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        Report(pEvent, WM_MOUSEMOVE);
+    }
+
+    void focusInEvent(QFocusEvent* pEvent) override
+    {
+        QLabel::focusInEvent(pEvent);
+        m_fnFocus();
+    }
+
+    // The field keeps right clicks to itself, as a text field does.
+    void contextMenuEvent(QContextMenuEvent* pEvent) override { pEvent->accept(); }
+
+private:
+    void Report(QMouseEvent* pEvent, unsigned nMessage)
+    {
+        pEvent->accept();
+        if (m_bLink && TextRect().contains(pEvent->position().toPoint()))
+            m_fnMouse(nMessage);
+    }
+
+    std::function<void(unsigned)> m_fnMouse;
+    std::function<void()> m_fnFocus;
+    bool m_bLink = false;
+};
+
+// A group box as the dialog manager draws one: a frame whose top line runs
+// through the middle of its title. It only draws; the controls it frames
+// are the window's own, and the mouse goes through it.
+class CGroupFrame : public QWidget {
+public:
+    explicit CGroupFrame(QWidget* pParent) : QWidget(pParent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    void SetTitle(const QString& title)
+    {
+        m_title = title;
+        update();
+    }
+    const QString& Title() const { return m_title; }
+
+    // Where the title is drawn, its erased background included.
+    QRect TitleRect() const
+    {
+        const QFontMetrics metrics = fontMetrics();
+        const int nIndent = metrics.averageCharWidth();
+        const int nPad = metrics.averageCharWidth() / 2;
+        return QRect(nIndent, 0, metrics.horizontalAdvance(m_title) + 2 * nPad, metrics.height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        // An etched line, its top through the middle of the title.
+        qDrawShadeRect(&painter, rect().adjusted(0, fontMetrics().height() / 2, 0, 0), palette(), true, 1, 0);
+        if (m_title.isEmpty())
+            return;
+        const QRect title = TitleRect();
+        painter.fillRect(title, palette().window());
+        style()->drawItemText(&painter, title, Qt::AlignCenter | Qt::TextShowMnemonic, palette(), isEnabled(), m_title,
+                              QPalette::WindowText);
+    }
+
+private:
+    QString m_title;
+};
+
+// The width a radio button or a one-line label needs to show all its text.
+int WidthForText(const QWidget& widget, bool bRadio)
+{
+    if (bRadio) {
+        const auto& radio = static_cast<const QRadioButton&>(widget);
+        QStyleOptionButton option;
+        option.initFrom(&radio);
+        option.text = radio.text();
+        option.rect = QRect(0, 0, QWIDGETSIZE_MAX / 2, radio.height());
+        const QRect contents = radio.style()->subElementRect(QStyle::SE_RadioButtonContents, &option, &radio);
+        return contents.left() + radio.fontMetrics().horizontalAdvance(radio.text()) + 1;
+    }
+    const auto& label = static_cast<const QLabel&>(widget);
+    return label.fontMetrics().horizontalAdvance(label.text()) + label.width() - label.contentsRect().width() + 1;
+}
+
+} // namespace
+
+// The window itself: keys, the close box, the context menu standing in for
+// the system menu, and posted messages go to the host.
+class CHostDialog : public QDialog {
+public:
+    CHostDialog(CQtDialogHost& host, QWidget* pParent, Qt::WindowFlags flags)
+        : QDialog(pParent, flags), m_host(host)
+    {
+    }
+
+    void reject() override { m_host.OnCancelKey(); }
+
+protected:
+    void keyPressEvent(QKeyEvent* pEvent) override
+    {
+        const auto modifiers = pEvent->modifiers() & ~Qt::KeypadModifier;
+        if (pEvent->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) {
+            m_host.OnCancelKey();
+        } else if ((pEvent->key() == Qt::Key_Return || pEvent->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+            m_host.OnEnterKey();
+        } else {
+            QWidget::keyPressEvent(pEvent);
+            return;
+        }
+        pEvent->accept();
+    }
+
+    void closeEvent(QCloseEvent* pEvent) override
+    {
+        // The logic decides, through EndDialog.
+        pEvent->ignore();
+        m_host.OnCloseRequest();
+    }
+
+    void contextMenuEvent(QContextMenuEvent* pEvent) override
+    {
+        // Statics and frames let the mouse through; a button or a field
+        // under the mouse keeps the click.
+        if (childAt(pEvent->pos()) != nullptr) {
+            pEvent->ignore();
+            return;
+        }
+        pEvent->accept();
+        m_host.PopUpSystemMenu(pEvent->globalPos());
+    }
+
+    void customEvent(QEvent* pEvent) override
+    {
+        if (pEvent->type() == POSTED_MESSAGE_EVENT)
+            m_host.OnPosted(static_cast<CPostedMessageEvent*>(pEvent)->m_nMessage);
+    }
+
+private:
+    CQtDialogHost& m_host;
+};
+
+CQtDialogHost::CQtDialogHost(const CDialogTemplate& dialogTemplate, IDialogLogic& logic, QWidget* pParent)
+    : m_template(dialogTemplate), m_logic(logic)
+{
+    // The template's font is a Windows one; the desktop's own sans font at
+    // the template's size plays its part, and its base units scale the layout.
+    m_fontDialog = QApplication::font();
+    m_fontDialog.setPointSize(dialogTemplate.nPointSize);
+    m_fontEmphasis = m_fontDialog;
+    m_fontEmphasis.setPointSize(9);
+    m_fontEmphasis.setBold(true);
+    const QFontMetrics metrics(m_fontDialog);
+    const int nAlphabetWidth = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    m_nBaseUnitX = (nAlphabetWidth + 26) / 52;
+    m_nBaseUnitY = metrics.height();
+
+    Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                            | Qt::WindowCloseButtonHint;
+    // A window with a minimise box is a main window of its own, in the task bar.
+    flags |= dialogTemplate.bMinimizeBox ? Qt::Window | Qt::WindowMinimizeButtonHint : Qt::Dialog;
+    m_pDialog = std::make_unique<CHostDialog>(*this, pParent, flags);
+    m_pDialog->setFont(m_fontDialog);
+    m_pDialog->setWindowTitle(ToQt(dialogTemplate.strCaption));
+    m_pDialog->setWindowIcon(QApplication::windowIcon());  // kept when minimised
+    const CRect client = DialogUnitsToPixels(0, 0, dialogTemplate.cx, dialogTemplate.cy);
+    m_pDialog->setFixedSize(client.Width(), client.Height());
+
+    m_pSystemMenu = new QMenu(m_pDialog.get());
+    // Alt+Space opens it where the window manager leaves that key to the
+    // window; as a shortcut it never reaches a focused button as a press.
+    auto* pMenuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), m_pDialog.get());
+    QObject::connect(pMenuKey, &QShortcut::activated, m_pDialog.get(),
+                     [this] { PopUpSystemMenu(m_pDialog->mapToGlobal(QPoint(0, 0))); });
+    QAction* pClose = m_pSystemMenu->addAction(QStringLiteral("&Close"));
+    pClose->setData(SC_CLOSE);
+    QObject::connect(pClose, &QAction::triggered, m_pDialog.get(), [this] { OnSystemCommand(SC_CLOSE); });
+
+    // Radio buttons form groups from one that starts a group to the next
+    // control that starts one, as the dialog manager groups them.
+    size_t nGroup = 0;
+    bool bInRadioGroup = false;
+    for (const CControlTemplate& control : dialogTemplate.controls) {
+        if (control.nStyle & STYLE_GROUP)
+            bInRadioGroup = false;
+        if (control.kind == EControlKind::RadioButton && !bInRadioGroup) {
+            m_radioGroups.emplace_back();
+            nGroup = m_radioGroups.size() - 1;
+            bInRadioGroup = true;
+        }
+        BuildControl(control, nGroup);
+    }
+    for (size_t i = 0; i < m_radioGroups.size(); ++i)
+        UpdateRadioTabStops(i);
+}
+
+CQtDialogHost::~CQtDialogHost()
+{
+    // Nothing the window does while it is taken apart reaches the logic.
+    m_bDestroyed = true;
+    for (auto& [nId, pTimer] : m_timers)
+        pTimer->stop();
+    while (m_nWaitCursors > 0) {
+        QApplication::restoreOverrideCursor();
+        --m_nWaitCursors;
+    }
+    m_timers.clear();
+    m_pSystemMenu = nullptr;
+    m_pDialog.reset();
+}
+
+CRect CQtDialogHost::DialogUnitsToPixels(int x, int y, int cx, int cy) const
+{
+    const int left = MulDiv(x, m_nBaseUnitX, 4);
+    const int top = MulDiv(y, m_nBaseUnitY, 8);
+    return CRect{left, top, left + MulDiv(cx, m_nBaseUnitX, 4), top + MulDiv(cy, m_nBaseUnitY, 8)};
+}
+
+void CQtDialogHost::BuildControl(const CControlTemplate& control, size_t nRadioGroup)
+{
+    QWidget* pParent = m_pDialog.get();
+    const int nId = control.nId;
+    QWidget* pWidget = nullptr;
+
+    switch (control.kind) {
+    case EControlKind::PushButton: {
+        auto* pButton = new QPushButton(pParent);
+        // Enter goes to the default button only, never to the focused one.
+        pButton->setAutoDefault(false);
+        pButton->setDefault((control.nStyle & STYLE_DEFAULT) != 0);
+        QObject::connect(pButton, &QPushButton::clicked, pParent, [this, nId] { OnButtonClicked(nId); });
+        pWidget = pButton;
+        break;
+    }
+    case EControlKind::RadioButton: {
+        auto* pRadio = new CAutoRadioButton(
+            pParent, [this, nId] { OnRadioChosen(nId); }, [this, nId](int nStep) { OnRadioArrow(nId, nStep); });
+        QObject::connect(pRadio, &QRadioButton::clicked, pParent, [this, nId] { OnButtonClicked(nId); });
+        m_radioGroups[nRadioGroup].push_back(nId);
+        pWidget = pRadio;
+        break;
+    }
+    case EControlKind::GroupBox: {
+        // A frame drawn under its controls, not their parent: they keep
+        // their own rectangles, and the mouse goes through it.
+        pWidget = new CGroupFrame(pParent);
+        break;
+    }
+    case EControlKind::Static: {
+        auto* pLabel = new QLabel(pParent);
+        pLabel->setTextFormat(Qt::PlainText);
+        const Qt::Alignment horizontal = (control.nStyle & STYLE_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft;
+        const Qt::Alignment vertical = (control.nStyle & STYLE_VCENTER) ? Qt::AlignVCenter : Qt::AlignTop;
+        pLabel->setAlignment(horizontal | vertical);
+        // Texts wrap in fields of several lines; a one-line field clips
+        // rather than hiding half a second line.
+        pLabel->setWordWrap((control.nStyle & STYLE_MULTILINE) != 0 || control.cy >= 16);
+        pLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        pWidget = pLabel;
+        break;
+    }
+    case EControlKind::Icon: {
+        auto* pLabel = new QLabel(pParent);
+        pLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        pLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        pWidget = pLabel;
+        break;
+    }
+    case EControlKind::Bitmap: {
+        auto* pLabel = new QLabel(pParent);
+        pLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        pWidget = pLabel;
+        break;
+    }
+    case EControlKind::LinkField: {
+        pWidget = new CLinkField(
+            pParent, [this, nId](unsigned nMessage) { OnLinkMouse(nId, nMessage); }, [this, nId] { OnLinkFocus(nId); });
+        break;
+    }
+    }
+
+    const CRect rect = DialogUnitsToPixels(control.x, control.y, control.cx, control.cy);
+    pWidget->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+    if (control.kind == EControlKind::PushButton || control.kind == EControlKind::RadioButton)
+        pWidget->setFocusPolicy((control.nStyle & STYLE_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+    if (control.kind == EControlKind::GroupBox)
+        pWidget->lower();
+    if (control.kind == EControlKind::Icon) {
+        const int nSide = std::min(rect.Width(), rect.Height());
+        static_cast<QLabel*>(pWidget)->setPixmap(QApplication::windowIcon().pixmap(nSide, nSide));
+    }
+
+    if (nId < 0)
+        pWidget->setObjectName(QStringLiteral("static"));
+    else
+        pWidget->setObjectName(QString::number(nId));
+    CControl state;
+    state.pTemplate = &control;
+    state.pWidget = pWidget;
+    state.strText = control.strText;
+    state.nRadioGroup = nRadioGroup;
+    ShowText(state);
+    if (nId >= 0)
+        m_controls[nId] = state;
+    m_templateWidgets.push_back(pWidget);
+}
+
+CQtDialogHost::CControl* CQtDialogHost::Find(int nId)
+{
+    const auto it = m_controls.find(nId);
+    return it == m_controls.end() ? nullptr : &it->second;
+}
+
+void CQtDialogHost::ShowText(CControl& control)
+{
+    const QString text = ToQt(control.strText);
+    switch (control.pTemplate->kind) {
+    case EControlKind::PushButton:
+    case EControlKind::RadioButton: static_cast<QAbstractButton*>(control.pWidget)->setText(text); break;
+    case EControlKind::GroupBox: static_cast<CGroupFrame*>(control.pWidget)->SetTitle(text); break;
+    case EControlKind::Static:
+        static_cast<QLabel*>(control.pWidget)
+            ->setText((control.pTemplate->nStyle & STYLE_NOPREFIX) ? text : WithoutMnemonics(text));
+        break;
+    case EControlKind::LinkField: static_cast<QLabel*>(control.pWidget)->setText(text); break;
+    case EControlKind::Icon:
+    case EControlKind::Bitmap: break;
+    }
+    if (control.pTemplate->kind == EControlKind::RadioButton || control.pTemplate->kind == EControlKind::LinkField)
+        FitWidthToText(control);
+}
+
+void CQtDialogHost::FitWidthToText(CControl& control)
+{
+    // The desktop's font runs wider than the one the layout was made for.
+    // A port button ("COM100") or a link that would be clipped grows to the
+    // right, inside the window, so all of its text shows; a rich edit would
+    // have scrolled, a label cannot.
+    const CControlTemplate& t = *control.pTemplate;
+    const int nTemplateWidth = DialogUnitsToPixels(t.x, t.y, t.cx, t.cy).Width();
+    const int nNeeded = std::min(WidthForText(*control.pWidget, control.pTemplate->kind == EControlKind::RadioButton),
+                                 m_pDialog->width() - control.pWidget->x());
+    control.pWidget->resize(std::max(nTemplateWidth, nNeeded), control.pWidget->height());
+}
+
+QDialog* CQtDialogHost::Dialog() const
+{
+    return m_pDialog.get();
+}
+
+QWidget* CQtDialogHost::Control(int nId) const
+{
+    const auto it = m_controls.find(nId);
+    return it == m_controls.end() ? nullptr : it->second.pWidget;
+}
+
+QWidget* CQtDialogHost::TemplateControl(size_t nIndex) const
+{
+    return nIndex < m_templateWidgets.size() ? m_templateWidgets[nIndex] : nullptr;
+}
+
+QMenu* CQtDialogHost::SystemMenu() const
+{
+    return m_pSystemMenu;
+}
+
+QTimer* CQtDialogHost::Timer(int nId) const
+{
+    const auto it = m_timers.find(nId);
+    return it == m_timers.end() || !it->second->isActive() ? nullptr : it->second;
+}
+
+// ---- The logic's calls ----
+
+template <class F> void CQtDialogHost::CallLogic(F&& call)
+{
+    if (m_bDestroyed)
+        return;  // the logic's window has ended
+    call();
+    ApplyLooks();
+}
+
+void CQtDialogHost::ApplyLooks()
+{
+    if (m_bDestroyed)
+        return;
+    for (auto& [nId, control] : m_controls) {
+        if (control.pTemplate->kind != EControlKind::Static)
+            continue;
+        const CControlLook look = m_logic.OnCtlColor(nId);
+        if (look == control.look)
+            continue;
+        control.look = look;
+        if (look.bEmphasis) {
+            control.pWidget->setFont(m_fontEmphasis);
+            QPalette palette;
+            palette.setColor(QPalette::WindowText,
+                             QColor(static_cast<int>(look.crText & 0xFFu), static_cast<int>((look.crText >> 8) & 0xFFu),
+                                    static_cast<int>((look.crText >> 16) & 0xFFu)));
+            control.pWidget->setPalette(palette);
+        } else {
+            // Empty font and palette: the dialog's again.
+            control.pWidget->setFont(QFont());
+            control.pWidget->setPalette(QPalette());
+        }
+    }
+}
+
+int CQtDialogHost::Exec()
+{
+    m_bEnded = false;
+    m_bDestroyed = false;
+    CallLogic([&] { m_logic.OnInitDialog(*this); });
+    if (!m_bEnded) {
+        if (onOpened)
+            QTimer::singleShot(0, m_pDialog.get(), [this] {
+                if (onOpened && !m_bEnded)
+                    onOpened();
+            });
+        const int nExecResult = m_pDialog->exec();
+        if (!m_bEnded)
+            m_nResult = nExecResult;
+    }
+    m_logic.OnDestroy();
+    m_bDestroyed = true;
+    for (auto& [nId, pTimer] : m_timers)
+        pTimer->stop();
+    return m_nResult;
+}
+
+void CQtDialogHost::SetWindowTitle(const std::string& strTitle)
+{
+    m_pDialog->setWindowTitle(ToQt(strTitle));
+}
+
+void CQtDialogHost::SetText(int nId, const std::string& strText)
+{
+    if (CControl* pControl = Find(nId)) {
+        pControl->strText = strText;
+        ShowText(*pControl);
+        ApplyLooks();
+    }
+}
+
+std::string CQtDialogHost::GetText(int nId)
+{
+    const CControl* pControl = Find(nId);
+    return pControl ? pControl->strText : std::string();
+}
+
+void CQtDialogHost::Enable(int nId, bool bEnable)
+{
+    if (CControl* pControl = Find(nId)) {
+        pControl->pWidget->setEnabled(bEnable);
+        if (pControl->pTemplate->kind == EControlKind::RadioButton)
+            UpdateRadioTabStops(pControl->nRadioGroup);
+    }
+}
+
+void CQtDialogHost::Show(int nId, bool bShow)
+{
+    if (CControl* pControl = Find(nId)) {
+        pControl->pWidget->setVisible(bShow);
+        if (pControl->pTemplate->kind == EControlKind::RadioButton)
+            UpdateRadioTabStops(pControl->nRadioGroup);
+    }
+}
+
+void CQtDialogHost::SetTooltip(int nId, const std::string& strTip)
+{
+    if (CControl* pControl = Find(nId))
+        pControl->pWidget->setToolTip(ToQt(strTip));
+}
+
+void CQtDialogHost::SetFocus(int nId)
+{
+    if (CControl* pControl = Find(nId))
+        pControl->pWidget->setFocus(Qt::OtherFocusReason);
+}
+
+void CQtDialogHost::SetLinkText(int nId, const std::string& strText)
+{
+    CControl* pControl = Find(nId);
+    if (!pControl || pControl->pTemplate->kind != EControlKind::LinkField)
+        return;
+    pControl->strText = strText;
+    static_cast<CLinkField*>(pControl->pWidget)->MakeLink();
+    ShowText(*pControl);
+}
+
+void CQtDialogHost::CheckRadioButton(int nFirst, int nLast, int nCheck)
+{
+    std::vector<size_t> groups;
+    for (int nId = nFirst; nId <= nLast; ++nId) {
+        CControl* pControl = Find(nId);
+        if (!pControl || pControl->pTemplate->kind != EControlKind::RadioButton)
+            continue;
+        static_cast<QAbstractButton*>(pControl->pWidget)->setChecked(nId == nCheck);
+        groups.push_back(pControl->nRadioGroup);
+    }
+    for (size_t nGroup : groups)
+        UpdateRadioTabStops(nGroup);
+}
+
+int CQtDialogHost::GetCheckedRadioButton(int nFirst, int nLast)
+{
+    for (int nId = nFirst; nId <= nLast; ++nId) {
+        const CControl* pControl = Find(nId);
+        if (pControl && pControl->pTemplate->kind == EControlKind::RadioButton
+            && static_cast<QAbstractButton*>(pControl->pWidget)->isChecked())
+            return nId;
+    }
+    return 0;
+}
+
+void CQtDialogHost::MessageBox(const CMessage& message)
+{
+    if (onMessageBox) {
+        onMessageBox(message);
+        return;
+    }
+    QMessageBox box(m_pDialog.get());
+    box.setTextFormat(Qt::PlainText);
+    box.setText(ToQt(message.strText));
+    box.setWindowTitle(ToQt(message.strCaption));
+    switch (message.icon) {
+    case EMessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case EMessageIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+    case EMessageIcon::Information: box.setIcon(QMessageBox::Information); break;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+}
+
+void CQtDialogHost::PostMessage(unsigned nMessage)
+{
+    // Posted events come in order, and before the timers and input that
+    // the event loop takes up after them.
+    QCoreApplication::postEvent(m_pDialog.get(), new CPostedMessageEvent(nMessage));
+}
+
+int CQtDialogHost::StartTimer(int nId, unsigned nPeriodMs)
+{
+    QTimer*& pTimer = m_timers[nId];
+    if (!pTimer) {
+        pTimer = new QTimer(m_pDialog.get());
+        QObject::connect(pTimer, &QTimer::timeout, m_pDialog.get(),
+                         [this, nId] { CallLogic([&] { m_logic.OnTimer(nId); }); });
+    }
+    pTimer->start(static_cast<int>(std::min(nPeriodMs, 0x7FFFFFFFu)));
+    return nId != 0 ? nId : 1;
+}
+
+void CQtDialogHost::StopTimer(int nId)
+{
+    const auto it = m_timers.find(nId);
+    if (it != m_timers.end())
+        it->second->stop();
+}
+
+void CQtDialogHost::AppendSystemMenuSeparator()
+{
+    m_pSystemMenu->addSeparator();
+}
+
+void CQtDialogHost::AppendSystemMenuItem(int nCommand, const std::string& strText)
+{
+    // A menu shows "&&" as one '&', as the logic expects.
+    QAction* pAction = m_pSystemMenu->addAction(ToQt(strText));
+    pAction->setData(nCommand);
+    QObject::connect(pAction, &QAction::triggered, m_pDialog.get(), [this, nCommand] { OnSystemCommand(nCommand); });
+}
+
+void CQtDialogHost::EnableSystemMenuItem(int nCommand, bool bEnable)
+{
+    for (QAction* pAction : m_pSystemMenu->actions())
+        if (!pAction->isSeparator() && pAction->data().toInt() == nCommand)
+            pAction->setEnabled(bEnable);
+}
+
+void CQtDialogHost::SetWaitCursor(bool bWait)
+{
+    if (bWait) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ++m_nWaitCursors;
+    } else if (m_nWaitCursors > 0) {
+        QApplication::restoreOverrideCursor();
+        --m_nWaitCursors;
+    }
+}
+
+void CQtDialogHost::RepaintNow()
+{
+    ApplyLooks();
+    m_pDialog->repaint();
+}
+
+void CQtDialogHost::PaintAndHandleOneMessage()
+{
+    ApplyLooks();
+    m_pDialog->update();
+    // A hidden or minimised window queues no paint; the wake keeps the
+    // wait below from blocking for good.
+    QCoreApplication::postEvent(m_pDialog.get(), new QEvent(WAKE_EVENT));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+CSize CQtDialogHost::ScreenSize()
+{
+    const QScreen* pScreen = QGuiApplication::primaryScreen();
+    if (!pScreen)
+        return CSize{};
+    return CSize{pScreen->size().width(), pScreen->size().height()};
+}
+
+CRect CQtDialogHost::WindowRect()
+{
+    const QRect frame = m_pDialog->frameGeometry();
+    return CRect{frame.x(), frame.y(), frame.x() + frame.width(), frame.y() + frame.height()};
+}
+
+void CQtDialogHost::MoveWindow(int x, int y)
+{
+    m_pDialog->move(x, y);  // the frame's top-left corner
+}
+
+CRect CQtDialogHost::ControlRect(int nId)
+{
+    const CControl* pControl = Find(nId);
+    if (!pControl)
+        return CRect{};
+    const QRect rect = pControl->pWidget->geometry();
+    return CRect{rect.x(), rect.y(), rect.x() + rect.width(), rect.y() + rect.height()};
+}
+
+void CQtDialogHost::MoveControl(int nId, const CRect& rect)
+{
+    if (CControl* pControl = Find(nId))
+        pControl->pWidget->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+}
+
+int CQtDialogHost::RunModal(int nTemplateId, IDialogLogic& dialog)
+{
+    const CDialogTemplate* pTemplate = FindDialogTemplate(nTemplateId);
+    if (!pTemplate)
+        return -1;
+    CQtDialogHost inner(*pTemplate, dialog, m_pDialog.get());
+    inner.onMessageBox = onMessageBox;
+    inner.onNestedOpened = onNestedOpened;
+    if (onNestedOpened)
+        inner.onOpened = [this, &inner] { onNestedOpened(inner); };
+    return inner.Exec();
+}
+
+void CQtDialogHost::EndDialog(int nResult)
+{
+    m_bEnded = true;
+    m_nResult = nResult;
+    m_pDialog->done(nResult);
+}
+
+// ---- Input ----
+
+void CQtDialogHost::OnButtonClicked(int nId)
+{
+    CallLogic([&] { m_logic.OnCommand(nId); });
+}
+
+void CQtDialogHost::OnRadioChosen(int nId)
+{
+    const CControl* pControl = Find(nId);
+    if (!pControl)
+        return;
+    for (int nOther : m_radioGroups[pControl->nRadioGroup])
+        if (nOther != nId)
+            static_cast<QAbstractButton*>(Find(nOther)->pWidget)->setChecked(false);
+    UpdateRadioTabStops(pControl->nRadioGroup);
+}
+
+void CQtDialogHost::OnRadioArrow(int nId, int nStep)
+{
+    const CControl* pControl = Find(nId);
+    if (!pControl)
+        return;
+    const std::vector<int>& group = m_radioGroups[pControl->nRadioGroup];
+    const auto nCount = static_cast<int>(group.size());
+    const auto nAt = static_cast<int>(std::find(group.begin(), group.end(), nId) - group.begin());
+    for (int k = 1; k < nCount; ++k) {
+        QWidget* pNext = Find(group[static_cast<size_t>((nAt + nStep * k + nCount * k) % nCount)])->pWidget;
+        if (pNext->isVisibleTo(m_pDialog.get()) && pNext->isEnabled()) {
+            pNext->setFocus(Qt::TabFocusReason);
+            static_cast<QAbstractButton*>(pNext)->click();  // moving the focus checks it
+            return;
+        }
+    }
+}
+
+void CQtDialogHost::UpdateRadioTabStops(size_t nGroup)
+{
+    // Tab reaches a group at its checked button, else at its first
+    // available one, as the dialog manager does.
+    if (nGroup >= m_radioGroups.size())
+        return;
+    QWidget* pStop = nullptr;
+    for (int nId : m_radioGroups[nGroup]) {
+        QWidget* pWidget = Find(nId)->pWidget;
+        const bool bAvailable = !pWidget->isHidden() && pWidget->isEnabled();
+        if (bAvailable && static_cast<QAbstractButton*>(pWidget)->isChecked()) {
+            pStop = pWidget;
+            break;
+        }
+        if (bAvailable && !pStop)
+            pStop = pWidget;
+    }
+    for (int nId : m_radioGroups[nGroup]) {
+        QWidget* pWidget = Find(nId)->pWidget;
+        pWidget->setFocusPolicy(pWidget == pStop ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+}
+
+bool CQtDialogHost::IsCancelAvailable()
+{
+    // The cancel command needs its button enabled, when there is one.
+    const CControl* pCancel = Find(IDCANCEL);
+    return !pCancel || pCancel->pWidget->isEnabled();
+}
+
+void CQtDialogHost::OnCancelKey()
+{
+    if (IsCancelAvailable())
+        CallLogic([&] { m_logic.OnCommand(IDCANCEL); });
+}
+
+void CQtDialogHost::OnEnterKey()
+{
+    for (auto& [nId, control] : m_controls) {
+        if (control.pTemplate->kind == EControlKind::PushButton && (control.pTemplate->nStyle & STYLE_DEFAULT)) {
+            auto* pButton = static_cast<QPushButton*>(control.pWidget);
+            if (pButton->isVisibleTo(m_pDialog.get()) && pButton->isEnabled())
+                pButton->click();
+            return;
+        }
+    }
+    CallLogic([&] { m_logic.OnCommand(IDOK); });
+}
+
+void CQtDialogHost::OnCloseRequest()
+{
+    // The close box is the system menu's Close: nothing while it is greyed.
+    for (QAction* pAction : m_pSystemMenu->actions())
+        if (!pAction->isSeparator() && pAction->data().toInt() == SC_CLOSE && !pAction->isEnabled())
+            return;
+    OnCancelKey();
+}
+
+void CQtDialogHost::OnSystemCommand(int nCommand)
+{
+    for (QAction* pAction : m_pSystemMenu->actions())
+        if (!pAction->isSeparator() && pAction->data().toInt() == nCommand && !pAction->isEnabled())
+            return;
+    if (nCommand == SC_CLOSE)
+        OnCloseRequest();
+    else
+        CallLogic([&] { m_logic.OnSysCommand(nCommand); });
+}
+
+void CQtDialogHost::OnPosted(unsigned nMessage)
+{
+    CallLogic([&] { m_logic.OnMessage(nMessage); });
+}
+
+void CQtDialogHost::OnLinkMouse(int nId, unsigned nMouseMessage)
+{
+    const std::string strText = GetText(nId);
+    CallLogic([&] { m_logic.OnLink(nId, nMouseMessage, strText); });
+}
+
+void CQtDialogHost::OnLinkFocus(int nId)
+{
+    CallLogic([&] { m_logic.OnControlFocus(nId); });
+}
+
+void CQtDialogHost::PopUpSystemMenu(const QPoint& globalPos)
+{
+    m_pSystemMenu->exec(globalPos);
+}
