@@ -772,9 +772,9 @@ void CQtDialogHost::RepaintNow()
 void CQtDialogHost::PaintAndHandleOneMessage()
 {
     ApplyLooks();
-    m_pDialog->update();
-    // A hidden or minimised window queues no paint; the wake keeps the
-    // wait below from blocking for good.
+    // What changed has invalidated itself; as with a posted paint message,
+    // only that is painted, not the whole window. A hidden or minimised
+    // window queues no paint; the wake keeps the wait below from blocking.
     QCoreApplication::postEvent(m_pDialog.get(), new QEvent(WAKE_EVENT));
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
