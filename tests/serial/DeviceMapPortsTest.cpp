@@ -4,6 +4,7 @@
 #include "serial/PortName.h"
 
 #include "PtyTestSupport.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -99,38 +100,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnreadableListTest,
 
 // ---- Choice by environment -----------------------------------------------
 
-// Sets LTSM_SERIALCOMM for one test and puts the old value back.
-class CMapDirVariable {
-public:
-    explicit CMapDirVariable(const std::optional<std::string>& value)
-    {
-        if (const char* pszOld = std::getenv(s_pszName))
-            m_old = pszOld;
-        if (value)
-            setenv(s_pszName, value->c_str(), 1);
-        else
-            unsetenv(s_pszName);
-    }
-    ~CMapDirVariable()
-    {
-        if (m_old)
-            setenv(s_pszName, m_old->c_str(), 1);
-        else
-            unsetenv(s_pszName);
-    }
-    CMapDirVariable(const CMapDirVariable&) = delete;
-    CMapDirVariable& operator=(const CMapDirVariable&) = delete;
-
-private:
-    static constexpr const char* s_pszName = "LTSM_SERIALCOMM";
-    std::optional<std::string> m_old;
-};
-
 TEST(DeviceMapFromEnvironmentTest, UsesTheDirectoryTheVariableNames)
 {
     CTestDir map;
     fs::create_symlink("/dev/null", map.File("COM9"));
-    CMapDirVariable variable(map.Path());
+    CScopedEnv variable("LTSM_SERIALCOMM", map.Path());
 
     std::vector<CInstalledPort> list;
     ASSERT_TRUE(CDeviceMapPorts::FromEnvironment().List(list));
@@ -157,7 +131,7 @@ TEST_P(DeviceMapFallbackTest, ListsSysfsTtysWithoutAUsableDirectory)
     case EVariable::Missing: value = scratch.File("missing"); break;
     case EVariable::File: value = scratch.File("file"); break;
     }
-    CMapDirVariable variable(value);
+    CScopedEnv variable("LTSM_SERIALCOMM", value);
 
     std::vector<CInstalledPort> list;
     const bool bListed = CDeviceMapPorts::FromEnvironment().List(list);

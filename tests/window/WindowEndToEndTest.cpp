@@ -2,6 +2,7 @@
 // orvendale-base-sim over a pseudo-terminal.
 #include "tests/qt/QtTestSupport.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "ui/ControlIds.h"
 #include "ui/qt/LtsmUpdateApp.h"
@@ -19,30 +20,6 @@
 namespace {
 
 const std::string BIN = LTSM_BIN_DIR;
-
-// Sets an environment variable for one test.
-class CScopedEnv {
-public:
-    CScopedEnv(const char* pszName, const std::string& value) : m_pszName(pszName)
-    {
-        if (const char* pszOld = std::getenv(pszName))
-            m_old = pszOld;
-        setenv(pszName, value.c_str(), 1);
-    }
-    ~CScopedEnv()
-    {
-        if (m_old)
-            setenv(m_pszName, m_old->c_str(), 1);
-        else
-            unsetenv(m_pszName);
-    }
-    CScopedEnv(const CScopedEnv&) = delete;
-    CScopedEnv& operator=(const CScopedEnv&) = delete;
-
-private:
-    const char* m_pszName;
-    std::optional<std::string> m_old;
-};
 
 class WindowEndToEnd : public ::testing::Test, public CUsesTestApplication {
 protected:

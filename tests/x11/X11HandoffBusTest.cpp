@@ -4,6 +4,7 @@
 
 #include "FakeTestProgramWindow.h"
 #include "XvfbServer.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -43,32 +44,6 @@ int FailOnXIOError(Display*)
     ADD_FAILURE() << "a broken X connection reached the program's I/O error handler";
     return 0;
 }
-
-// Sets or removes DISPLAY for one scope.
-class CDisplayVariable {
-public:
-    explicit CDisplayVariable(const std::optional<std::string>& strValue)
-    {
-        if (const char* szOld = std::getenv("DISPLAY"))
-            m_strOld = szOld;
-        if (strValue)
-            setenv("DISPLAY", strValue->c_str(), 1);
-        else
-            unsetenv("DISPLAY");
-    }
-    ~CDisplayVariable()
-    {
-        if (m_strOld)
-            setenv("DISPLAY", m_strOld->c_str(), 1);
-        else
-            unsetenv("DISPLAY");
-    }
-    CDisplayVariable(const CDisplayVariable&) = delete;
-    CDisplayVariable& operator=(const CDisplayVariable&) = delete;
-
-private:
-    std::optional<std::string> m_strOld;
-};
 
 std::vector<uint64_t> Ids(const std::vector<CTopWindow>& windows)
 {
@@ -493,7 +468,7 @@ TEST_F(X11HandoffBusTest, DefaultConstructorConnectsToTheDisplayVariable)
     CFakeTestProgramWindow& window = NewWindow();
     window.SetNetWmName(COM5_TITLE);
     window.Map();
-    const CDisplayVariable display(m_server.DisplayName());
+    const CScopedEnv display("DISPLAY", m_server.DisplayName());
 
     CX11HandoffBus bus;
     ASSERT_TRUE(bus.IsConnected());
@@ -526,7 +501,7 @@ TEST_F(X11HandoffBusTest, WithoutADisplayListsNothingAndPostsNothing)
 
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.szCase);
-        const CDisplayVariable display(c.bLiveServerInVariable ? m_server.DisplayName() : c.strDisplayVariable);
+        const CScopedEnv display("DISPLAY", c.bLiveServerInVariable ? m_server.DisplayName() : c.strDisplayVariable);
         const std::unique_ptr<CX11HandoffBus> pBus =
             c.strNamed ? std::make_unique<CX11HandoffBus>(*c.strNamed) : std::make_unique<CX11HandoffBus>();
         EXPECT_FALSE(pBus->IsConnected());

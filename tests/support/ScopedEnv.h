@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+// Sets (or, given nothing, removes) an environment variable for one scope and
+// puts the old value back at its end.
+class CScopedEnv {
+public:
+    CScopedEnv(const char* pszName, const std::optional<std::string>& value) : m_pszName(pszName)
+    {
+        if (const char* pszOld = std::getenv(pszName))
+            m_old = pszOld;
+        Set(value);
+    }
+    ~CScopedEnv() { Set(m_old); }
+    CScopedEnv(const CScopedEnv&) = delete;
+    CScopedEnv& operator=(const CScopedEnv&) = delete;
+
+private:
+    void Set(const std::optional<std::string>& value) const
+    {
+        if (value)
+            setenv(m_pszName, value->c_str(), 1);
+        else
+            unsetenv(m_pszName);
+    }
+
+    const char* m_pszName;
+    std::optional<std::string> m_old;
+};
