@@ -34,9 +34,6 @@ public:
     // Why the last Open failed.
     COpenFailure LastOpenFailure() const;
 
-    // The line settings handed to the device by the last Open or Configure.
-    const CCommState& CommState() const { return m_dcb; }
-
 private:
     int m_nPort = -1;
     CCommState m_dcb;

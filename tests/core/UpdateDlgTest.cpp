@@ -312,6 +312,38 @@ TEST_F(UpdateDlgTest, CompletedUpdateReportsSuccessAndRemembersThePort)
     EXPECT_TRUE(host.IsEnabled(IDC_BEGIN_UPDATE));
 }
 
+// The entries of host.log that are enables and disables of these controls.
+std::vector<std::string> EnableOrder(const std::vector<std::string>& log, size_t nFrom)
+{
+    std::vector<std::string> order;
+    for (size_t i = nFrom; i < log.size(); ++i) {
+        for (int nId : {IDC_BEGIN_UPDATE, IDCANCEL, IDC_REFRESH_PORTS, IDC_CONTACT})
+            if (log[i] == "enable " + std::to_string(nId) || log[i] == "disable " + std::to_string(nId))
+                order.push_back(log[i]);
+    }
+    return order;
+}
+
+TEST_F(UpdateDlgTest, LocksAndUnlocksComeInTheirOrder)
+{
+    OpenWindow();
+    size_t nMark = host.log.size();
+    host.Click(IDC_BEGIN_UPDATE);
+    EXPECT_EQ(EnableOrder(host.log, nMark), (std::vector<std::string>{"disable 2", "disable 1016", "disable 1012"}));
+
+    TickUntilAnswered();
+    nMark = host.log.size();
+    host.DeliverAllPosted();
+    EXPECT_EQ(EnableOrder(host.log, nMark),
+              (std::vector<std::string>{"disable 1006", "disable 2", "disable 1012", "disable 1016", "enable 1006",
+                                        "enable 2", "enable 1012", "enable 1016"}));
+
+    host.Click(IDC_BEGIN_UPDATE);
+    nMark = host.log.size();
+    host.Click(IDC_BEGIN_UPDATE);  // cancel
+    EXPECT_EQ(EnableOrder(host.log, nMark), (std::vector<std::string>{"enable 1012", "enable 2", "enable 1016"}));
+}
+
 TEST_F(UpdateDlgTest, AnswerPostsTheTransferOnceAndStillPolls)
 {
     OpenWindow();

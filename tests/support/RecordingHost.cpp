@@ -157,8 +157,6 @@ void CRecordingHost::EnableSystemMenuItem(int nCommand, bool bEnable)
 void CRecordingHost::SetWaitCursor(bool bWait)
 {
     nWaitCursor += bWait ? 1 : -1;
-    if (bWait)
-        ++nWaitCursorShows;
 }
 
 void CRecordingHost::RepaintNow()

@@ -79,8 +79,7 @@ public:
     bool bSystemMenu = true;
     std::vector<std::pair<int, std::string>> systemMenu;  // command 0 is a separator
     std::map<int, bool> systemMenuEnabled{{0xF060, true}};
-    int nWaitCursor = 0;       // shows minus hides
-    int nWaitCursorShows = 0;
+    int nWaitCursor = 0;  // shows minus hides
     int nRepaints = 0;
     int nPumped = 0;
     bool bEnded = false;
