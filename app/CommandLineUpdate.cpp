@@ -31,16 +31,6 @@ std::string PortLabel(const CPortChoice& choice)
     return choice.nPort > 0 ? ComPortName(choice.nPort) : choice.strDevice;
 }
 
-std::string UnableToOpenText(const CPortChoice& choice)
-{
-    char text[64];
-    if (choice.nPort > 0) {
-        std::snprintf(text, sizeof text, "Unable to open serial port COM%d     ", choice.nPort);
-        return text;
-    }
-    return "Unable to open serial port " + choice.strDevice + "     ";
-}
-
 // Pauses ms, but gives up early when a stop is asked for.
 bool PauseUnlessStopped(const CDeviceLink& link, uint32_t ms)
 {
@@ -212,7 +202,7 @@ int RunCommandLineUpdate(const CUpdateOptions& options, CCommandLineContext& con
         bOpen = port.Open(choice.nPort, 9600, 'N', 8, 1);
     }
     if (!bOpen) {
-        report.Message(CMessage{UnableToOpenText(choice) + "\n"
+        report.Message(CMessage{UnableToOpenPortText(PortLabel(choice)) + "\n"
                                     + DescribeOpenFailure(port.LastOpenFailure(), PortLabel(choice), installed),
                                 "", EMessageIcon::Exclamation});
         return EXIT_PORT;

@@ -28,6 +28,11 @@ bool CLineReader::ReadLine(std::string& line)
     }
 }
 
+std::string FirmwareVersionLine(const std::string& strVersion)
+{
+    return "Firmware version  =  " + strVersion;
+}
+
 CFirmwareDescription LoadDescriptionFile(IFileSystem& files, const std::string& strProgramDir)
 {
     CFirmwareDescription desc;
@@ -57,7 +62,7 @@ CFirmwareDescription LoadDescriptionFile(IFileSystem& files, const std::string& 
         desc.strFirmwareVersion.clear();
         desc.strFirmwareFile.clear();
     }
-    desc.firmwareVersionLine = "Firmware version  =  " + desc.strFirmwareVersion;
+    desc.firmwareVersionLine = FirmwareVersionLine(desc.strFirmwareVersion);
     desc.bUpdateEnabled = !strFirmwarePath.empty();
     return desc;
 }

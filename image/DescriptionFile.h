@@ -34,6 +34,9 @@ struct CFirmwareDescription {
     bool bUpdateEnabled = false;
 };
 
+// "Firmware version  =  " and the version.
+std::string FirmwareVersionLine(const std::string& strVersion);
+
 // Reads strProgramDir + "Orvendale_ATZB_Base.txt": line 1 the firmware
 // version, line 2 the firmware file name; then checks that file.
 CFirmwareDescription LoadDescriptionFile(IFileSystem& files, const std::string& strProgramDir);

@@ -44,7 +44,7 @@ std::string DoubleLoneAmpersands(std::string text)
     return text;
 }
 
-std::string Formatted(const char* pszFormat, int a, int b = 0)
+std::string Formatted(const char* pszFormat, int a, int b)
 {
     char text[128];
     std::snprintf(text, sizeof text, pszFormat, a, b);
@@ -273,7 +273,7 @@ void CLTSM_UpdateDlg::RefreshSerialPorts()
 
     if (nChecked != 0 && !m_strFirmwareFile.empty())
         m_pHost->Enable(IDC_BEGIN_UPDATE, true);
-    m_pHost->SetText(IDC_FIRMWARE_VERSION, "Firmware version  =  " + m_strFirmwareVersion);
+    m_pHost->SetText(IDC_FIRMWARE_VERSION, FirmwareVersionLine(m_strFirmwareVersion));
     m_pHost->SetText(IDC_BOOTLOADER_VERSION, "");
     m_pHost->SetText(IDC_PROGRESS, "");
     m_pHost->SetText(IDC_RESULT, "");
@@ -327,7 +327,7 @@ void CLTSM_UpdateDlg::StartUpdate()
         if (!m_serial.Open(nPort, 9600, 'N', 8, 1)) {
             m_pHost->SetText(IDC_RESULT, "");
             m_pHost->MessageBox(
-                CMessage{Formatted("Unable to open serial port COM%d     ", nPort), "", EMessageIcon::Exclamation});
+                CMessage{UnableToOpenPortText(ComPortName(nPort)), "", EMessageIcon::Exclamation});
             ResumeTestProgramPort();
             return;
         }

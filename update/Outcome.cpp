@@ -14,6 +14,11 @@ std::string FailureTail()
         + indent + WEB_ADDRESS + "\n" + "\n";
 }
 
+std::string UnableToOpenPortText(const std::string& strPort)
+{
+    return "Unable to open serial port " + strPort + "     ";
+}
+
 namespace {
 
 std::string FailureHead(EBootLoaderEnding ending)

@@ -18,5 +18,9 @@ COutcome DescribeOutcome(EBootLoaderEnding ending);
 // the Base and whom to call.
 std::string FailureTail();
 
+// The message when the port of an update cannot be opened: "COM<n>" or a
+// device path names it.
+std::string UnableToOpenPortText(const std::string& strPort);
+
 inline constexpr char FAILURE_RESULT_LINE[] = "Firmware update failed";
 inline constexpr char SUCCESS_CAPTION[] = "Firmware Update Complete";

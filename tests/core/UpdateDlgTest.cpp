@@ -1,15 +1,8 @@
 // The main window's whole life through the recording host, against the
 // Base's model in virtual time.
-#include "image/DescriptionFile.h"
 #include "image/PageImage.h"
-#include "platform/linux/PosixFileSystem.h"
-#include "tests/support/FakeDesktop.h"
-#include "tests/support/FixedPorts.h"
-#include "tests/support/MemorySettingsStore.h"
 #include "tests/support/RecordingHost.h"
-#include "tests/support/ScriptedSerialDevice.h"
-#include "tests/support/TempDir.h"
-#include "ui/UpdateDlg.h"
+#include "tests/support/UpdateDlgTestBed.h"
 #include "update/Outcome.h"
 
 #include <gtest/gtest.h>
@@ -20,29 +13,9 @@ namespace {
 
 const std::string PROMPT = "Press & release the Orvendale Base Reset button to start update.";
 
-class UpdateDlgTest : public ::testing::Test {
+class UpdateDlgTest : public ::testing::Test, public CUpdateDlgTestBed {
 protected:
-    UpdateDlgTest()
-    {
-        program.Write(DESCRIPTION_FILE_NAME, "2.31\r\nfw.bin\r\n");
-        firmware = FirmwarePattern(1000);
-        program.Write("fw.bin", firmware);
-        baseSettings.nResetAfterPolls = 2;
-        installed = {{"COM3", "/dev/ttyS2"}, {"COM7", "/dev/ttyUSB0"}};
-    }
-
-    void OpenWindow(int nPreset = -1)
-    {
-        ports = CFixedPorts(installed);
-        model = std::make_unique<CBaseModel>(baseSettings);
-        AttachBaseModel(*line, *model);
-        dlg = std::make_unique<CLTSM_UpdateDlg>(CUpdateDlgServices{clock, files, store, ports, windows, shell},
-                                                std::make_unique<CScriptedSerialDevice>(clock, *&line), nPreset,
-                                                "LTSM_Update");
-        dlg->m_strProgramDir = program.Path();
-        dlg->m_strTempDir = temp.Path();
-        ASSERT_TRUE(host.Open(*dlg));
-    }
+    void OpenWindow(int nPreset = -1) { ASSERT_TRUE(host.Open(MakeDialog(nPreset))); }
 
     // Messages posted earlier come first; then 500 ms pass and the timer ticks.
     void NextTick()
@@ -85,20 +58,6 @@ protected:
         EXPECT_EQ(host.nWaitCursor, 0) << "every wait cursor taken down";
     }
 
-    CVirtualClock clock;
-    CPosixFileSystem files;
-    CMemorySettingsStore store;
-    std::vector<CInstalledPort> installed;
-    CFixedPorts ports;
-    CFakeWindows windows;
-    CRecordingShell shell;
-    CTestDir program;
-    CTestDir temp;
-    std::vector<uint8_t> firmware;
-    std::shared_ptr<CScriptedLine> line = std::make_shared<CScriptedLine>();
-    CBaseSettings baseSettings;
-    std::unique_ptr<CBaseModel> model;
-    std::unique_ptr<CLTSM_UpdateDlg> dlg;
     CRecordingHost host{UpdateDialogTemplate()};
 };
 

@@ -237,10 +237,10 @@ void ExpectNothingClipped(CQtDialogHost& host)
 
 TEST_F(QtUpdateWindowLayoutTest, NothingIsClippedWithTheWidestPortNames)
 {
-    std::vector<CInstalledPort> installed;
+    std::vector<CInstalledPort> widest;
     for (int n = 79; n <= 100; ++n)
-        installed.push_back({"COM" + std::to_string(n), "/dev/ttyACM" + std::to_string(n - 65)});
-    ports = CFixedPorts(installed);
+        widest.push_back({"COM" + std::to_string(n), "/dev/ttyACM" + std::to_string(n - 65)});
+    ports = CFixedPorts(widest);
     RunWindow(*host, [&] {
         EXPECT_EQ(static_cast<QAbstractButton*>(host->Control(IDC_COM22))->text(), "COM100");
         ExpectNothingClipped(*host);

@@ -134,14 +134,7 @@ inline int RunWindow(CQtDialogHost& host, const std::function<void()>& body)
     return host.Exec();
 }
 
-#include "image/DescriptionFile.h"
-#include "platform/linux/PosixFileSystem.h"
-#include "tests/support/FakeDesktop.h"
-#include "tests/support/FixedPorts.h"
-#include "tests/support/MemorySettingsStore.h"
-#include "tests/support/ScriptedSerialDevice.h"
-#include "tests/support/TempDir.h"
-#include "ui/UpdateDlg.h"
+#include "tests/support/UpdateDlgTestBed.h"
 
 #include <gtest/gtest.h>
 
@@ -149,34 +142,13 @@ inline int RunWindow(CQtDialogHost& host, const std::function<void()>& body)
 
 // The main window's logic against a simulated Base in virtual time, a
 // firmware of four pages, COM3 and COM7 installed, in the Qt host.
-class CUpdateWindowTest : public ::testing::Test {
+class CUpdateWindowTest : public ::testing::Test, public CUpdateDlgTestBed {
 protected:
     CUpdateWindowTest()
     {
         TestApplication();
-        program.Write(DESCRIPTION_FILE_NAME, "2.31\r\nfw.bin\r\n");
-        program.Write("fw.bin", FirmwarePattern(1000));
-        baseSettings.nResetAfterPolls = 2;
-        model = std::make_unique<CBaseModel>(baseSettings);
-        AttachBaseModel(*line, *model);
-        dlg = std::make_unique<CLTSM_UpdateDlg>(CUpdateDlgServices{clock, files, store, ports, windows, shell},
-                                                std::make_unique<CScriptedSerialDevice>(clock, line), -1, "LTSM_Update");
-        dlg->m_strProgramDir = program.Path();
-        dlg->m_strTempDir = temp.Path();
-        host = std::make_unique<CQtDialogHost>(UpdateDialogTemplate(), *dlg);
+        host = std::make_unique<CQtDialogHost>(UpdateDialogTemplate(), MakeDialog());
     }
 
-    CVirtualClock clock;
-    CPosixFileSystem files;
-    CMemorySettingsStore store;
-    CFixedPorts ports{{{"COM3", "/dev/ttyS2"}, {"COM7", "/dev/ttyUSB0"}}};
-    CFakeWindows windows;
-    CRecordingShell shell;
-    CTestDir program;
-    CTestDir temp;
-    std::shared_ptr<CScriptedLine> line = std::make_shared<CScriptedLine>();
-    CBaseSettings baseSettings;
-    std::unique_ptr<CBaseModel> model;
-    std::unique_ptr<CLTSM_UpdateDlg> dlg;
     std::unique_ptr<CQtDialogHost> host;
 };
