@@ -93,17 +93,14 @@ private:
     std::string m_strTempDir;
 };
 
-void ReportStopped(IUpdateReport& report, bool bTransferStarted)
+// A stop while waiting for the Base: nothing reached the boot loader, so
+// the Base's firmware is as it was.
+void ReportCancelledWait(IUpdateReport& report)
 {
-    const EBootLoaderEnding ending = EBootLoaderEnding::Stopped;
-    COutcome outcome = DescribeOutcome(ending);
-    if (!bTransferStarted) {
-        // Nothing was sent to the boot loader: the Base's firmware is as it was.
-        outcome.strResultLine.clear();
-        outcome.message = CMessage{"Firmware update cancelled; nothing was sent to the " + std::string(DEVICE_NAME) + ".",
-                                   FIRMWARE_ERROR_CAPTION, EMessageIcon::None};
-    }
-    report.Ending(ending, outcome, EXIT_STOPPED, 0);
+    const COutcome outcome{false, "",
+                           CMessage{"Firmware update cancelled; nothing was sent to the " + std::string(DEVICE_NAME) + ".",
+                                    FIRMWARE_ERROR_CAPTION, EMessageIcon::None}};
+    report.Ending(EBootLoaderEnding::Stopped, outcome, EXIT_STOPPED, 0);
 }
 
 } // namespace
@@ -227,7 +224,7 @@ int RunCommandLineUpdate(const CUpdateOptions& options, CCommandLineContext& con
     const uint32_t dwWaitStart = context.clock.GetTickCount();
     for (;;) {
         if (link.StopRequested()) {
-            ReportStopped(report, false);
+            ReportCancelledWait(report);
             return EXIT_STOPPED;
         }
         if (PollForBootLoader(port))
@@ -240,7 +237,7 @@ int RunCommandLineUpdate(const CUpdateOptions& options, CCommandLineContext& con
             return EXIT_NO_ANSWER;
         }
         if (!PauseUnlessStopped(link, POLL_PERIOD_MS)) {
-            ReportStopped(report, false);
+            ReportCancelledWait(report);
             return EXIT_STOPPED;
         }
     }
