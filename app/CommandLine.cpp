@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 
-#include <cstdlib>
+#include <cctype>
 
 void CCommandLine::Parse(const std::vector<std::string>& args)
 {
@@ -11,12 +11,35 @@ void CCommandLine::Parse(const std::vector<std::string>& args)
     }
 }
 
+namespace {
+
+// Reads a number as atoi does (blanks, an optional sign, digits up to the
+// first other character, 0 for none), except that a number too large for
+// any port gives -1 instead of wrapping into the range.
+int PortNumberOf(const char* psz)
+{
+    while (std::isspace(static_cast<unsigned char>(*psz)))
+        ++psz;
+    bool bNegative = false;
+    if (*psz == '+' || *psz == '-')
+        bNegative = *psz++ == '-';
+    int n = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*psz)); ++psz) {
+        n = n * 10 + (*psz - '0');
+        if (n > MAX_PRESET_PORT)
+            return -1;
+    }
+    return bNegative ? -n : n;
+}
+
+} // namespace
+
 void CCommandLine::ParseParam(const char* pszParam, bool bSwitch, bool)
 {
     if (!bSwitch || pszParam[0] != 'C')
         return;
-    const int n = std::atoi(pszParam + 1);
-    if (n >= 1 && n <= 100)
+    const int n = PortNumberOf(pszParam + 1);
+    if (n >= 1 && n <= MAX_PRESET_PORT)
         m_nPortPreset = static_cast<int8_t>(n);
 }
 

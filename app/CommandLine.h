@@ -6,6 +6,8 @@
 // The window program's command line: its only option presets the port.
 // "/C<n>" or "-C<n>" (upper-case C, n from 1 to 100, read as atoi reads
 // it) presets COM<n>; the last valid one wins; everything else is ignored.
+inline constexpr int MAX_PRESET_PORT = 100;
+
 class CCommandLine {
 public:
     explicit CCommandLine(int8_t& nPortPreset) : m_nPortPreset(nPortPreset) {}

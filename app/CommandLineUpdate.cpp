@@ -64,6 +64,7 @@ int ExitCodeOf(EBootLoaderEnding ending)
     switch (ending) {
     case EBootLoaderEnding::E8_Completed: return EXIT_COMPLETED;
     case EBootLoaderEnding::E9_EmptyImage: return EXIT_FILES;
+    case EBootLoaderEnding::E10_ConnectionLost: return EXIT_CONNECTION_LOST;
     case EBootLoaderEnding::Stopped: return EXIT_STOPPED;
     default: return EXIT_ENDING_BASE + static_cast<int>(ending);
     }
@@ -81,10 +82,14 @@ public:
     {
         m_port.Close();
         m_handoff.ResumeTestProgramPort();
-        DeletePageImage(m_files, m_strTempDir);
+        DeletePageImage(m_files, m_strTempDir, std::move(image));
     }
     CUpdateCleanup(const CUpdateCleanup&) = delete;
     CUpdateCleanup& operator=(const CUpdateCleanup&) = delete;
+
+    // The page image from its build to the end, held open so that the
+    // transfer sends exactly the bytes that were built.
+    std::unique_ptr<IFile> image;
 
 private:
     CRS232& m_port;
@@ -151,11 +156,16 @@ std::string DescribeOpenFailure(const COpenFailure& failure, const std::string& 
         return strPort + " is not installed on this computer. " + InstalledList(installed);
     case EOpenError::NoDevice:
         return "There is no device " + device + " behind " + strPort + ". Is the Base plugged in?";
-    case EOpenError::PermissionDenied:
-        return "Permission denied on " + device + ". Add your user to the group \""
-            + (failure.group.empty() ? std::string("dialout") : failure.group)
-            + "\" that owns the device (sudo usermod -aG " + (failure.group.empty() ? std::string("dialout") : failure.group)
-            + " $USER), then log out and in again.";
+    case EOpenError::PermissionDenied: {
+        // Joining root's group would give away far more than a serial port.
+        if (failure.group == "root" || failure.group == "0")
+            return "Permission denied on " + device
+                + ", which belongs to root's group. Ask your administrator to give the device to a serial port group "
+                  "such as \"dialout\" (a udev rule does it), then join that group.";
+        const std::string group = failure.group.empty() ? std::string("dialout") : failure.group;
+        return "Permission denied on " + device + ". Add your user to the group \"" + group
+            + "\" that owns the device (sudo usermod -aG " + group + " $USER), then log out and in again.";
+    }
     case EOpenError::Busy:
         return device + " is held by another program. Close that program and try again.";
     default:
@@ -167,16 +177,28 @@ int RunCommandLineUpdate(const CUpdateOptions& options, CCommandLineContext& con
 {
     IUpdateReport& report = context.report;
     const std::string strProgramDir = options.programDir.value_or(context.strProgramDir);
+    auto stopped = [&context] { return context.pStop != nullptr && context.pStop->load(); };
+    auto cancelled = [&report] {
+        ReportCancelledWait(report);
+        return EXIT_STOPPED;
+    };
 
-    // The firmware first: a missing file must not disturb the Base at all.
+    // The firmware first: a missing, empty or oversized file must not
+    // disturb the Base at all.
     const CFirmwareDescription desc = LoadDescriptionFile(context.files, strProgramDir);
     for (const auto& message : desc.messages)
         report.Message(message);
     if (desc.firmwareFileLine)
         report.Status(*desc.firmwareFileLine);
     report.Status(desc.firmwareVersionLine);
+    if (stopped())
+        return cancelled();
     if (!desc.bUpdateEnabled)
         return EXIT_FILES;
+    if (const auto problem = CheckFirmwareSize(context.files, strProgramDir, desc.strFirmwareFile)) {
+        report.Message(*problem);
+        return EXIT_FILES;
+    }
 
     std::vector<CInstalledPort> installed;
     context.ports.List(installed);
@@ -191,13 +213,19 @@ int RunCommandLineUpdate(const CUpdateOptions& options, CCommandLineContext& con
     CDeviceLink link{port, context.clock, context.pStop};
     CTestProgramHandoff handoff(context.handoffBus, context.clock);
     CUpdateCleanup cleanup(port, handoff, context.files, context.strTempDir);
+    auto portLost = [&] {
+        report.Message(CMessage{PortLostText(PortLabel(choice)), FIRMWARE_ERROR_CAPTION, EMessageIcon::Exclamation});
+        return EXIT_PORT_LOST;
+    };
 
     bool bOpen = port.Open(choice.nPort, 9600, 'N', 8, 1);
-    if (!bOpen && choice.nPort > 0) {
+    if (!bOpen && choice.nPort > 0 && !stopped()) {
         // The serial test program may hold the port: ask it to let go.
         handoff.ReleaseTestProgramPort(choice.nPort);
         bOpen = port.Open(choice.nPort, 9600, 'N', 8, 1);
     }
+    if (stopped())
+        return cancelled();
     if (!bOpen) {
         report.Message(CMessage{UnableToOpenPortText(PortLabel(choice)) + "\n"
                                     + DescribeOpenFailure(port.LastOpenFailure(), PortLabel(choice), installed),
@@ -205,16 +233,21 @@ int RunCommandLineUpdate(const CUpdateOptions& options, CCommandLineContext& con
         return EXIT_PORT;
     }
 
-    SendWakeCommands(link);
+    if (!SendWakeCommands(link))
+        return portLost();
     const CFirmwareCheck check = CheckFirmwareFile(context.files, strProgramDir, desc.strFirmwareFile);
     if (!check.bOpened) {
         report.Message(*check.message);
         return EXIT_FILES;
     }
-    SendCommandZ(link);
+    if (stopped())
+        return cancelled();
+    if (!SendCommandZ(link))
+        return portLost();
 
-    const CPageImageResult image = BuildPageImage(context.files, strProgramDir, context.strTempDir,
-                                                  desc.strFirmwareFile, context.strAppName);
+    CPageImageResult image = BuildPageImage(context.files, strProgramDir, context.strTempDir, desc.strFirmwareFile,
+                                            context.strAppName);
+    cleanup.image = std::move(image.image);
     if (!image.bComplete) {
         report.Message(*image.message);
         return EXIT_FILES;
@@ -223,11 +256,12 @@ int RunCommandLineUpdate(const CUpdateOptions& options, CCommandLineContext& con
     report.Waiting(PortLabel(choice), RESET_PROMPT);
     const uint32_t dwWaitStart = context.clock.GetTickCount();
     for (;;) {
-        if (link.StopRequested()) {
-            ReportCancelledWait(report);
-            return EXIT_STOPPED;
-        }
-        if (PollForBootLoader(port))
+        if (stopped())
+            return cancelled();
+        const EPollResult poll = PollForBootLoader(port);
+        if (poll == EPollResult::PortLost)
+            return portLost();
+        if (poll == EPollResult::Answered)
             break;
         if (options.waitTimeoutMs && context.clock.GetTickCount() - dwWaitStart >= *options.waitTimeoutMs) {
             char text[160];
@@ -236,10 +270,8 @@ int RunCommandLineUpdate(const CUpdateOptions& options, CCommandLineContext& con
             report.Message(CMessage{text, FIRMWARE_ERROR_CAPTION, EMessageIcon::Exclamation});
             return EXIT_NO_ANSWER;
         }
-        if (!PauseUnlessStopped(link, POLL_PERIOD_MS)) {
-            ReportCancelledWait(report);
-            return EXIT_STOPPED;
-        }
+        if (!PauseUnlessStopped(link, POLL_PERIOD_MS))
+            return cancelled();
     }
 
     // The transfer: check the file once more, then the dialogue.
@@ -250,8 +282,7 @@ int RunCommandLineUpdate(const CUpdateOptions& options, CCommandLineContext& con
     }
     report.TransferStart(image.nPagesWritten);
     CReportNotices notices(report, context.clock);
-    const EBootLoaderEnding ending =
-        RunBootLoaderProtocol(link, context.files, PageImagePath(context.strTempDir), notices);
+    const EBootLoaderEnding ending = RunBootLoaderProtocol(link, cleanup.image.get(), notices);
     const COutcome outcome = DescribeOutcome(ending);
     if (outcome.bCompleted && port.GetPortNumber() > 0)
         context.settings.SetInt(SETTINGS_SECTION, COM_PORT_ENTRY, port.GetPortNumber());

@@ -20,7 +20,9 @@ enum EUpdateExitCode : int {
     EXIT_FILES = 2,
     EXIT_PORT = 3,
     EXIT_NO_ANSWER = 4,
-    EXIT_ENDING_BASE = 10,  // + the ending's number, 11 to 17
+    EXIT_PORT_LOST = 5,         // the port went away before the boot loader was reached
+    EXIT_ENDING_BASE = 10,      // + the ending's number, 11 to 17
+    EXIT_CONNECTION_LOST = 18,  // the line failed during the transfer
     EXIT_STOPPED = 130,
 };
 

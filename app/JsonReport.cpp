@@ -1,28 +1,33 @@
 #include "app/UpdateReport.h"
 
+#include "platform/FileText.h"
+
 #include <cstdio>
 #include <ostream>
 
 namespace {
 
+// A JSON string. Valid UTF-8 passes through as it is; text that is not
+// (a file name saved in Windows-1252) has each byte outside ASCII escaped as
+// the character it stands for, so the output stays valid UTF-8 either way.
 std::string Quoted(const std::string& text)
 {
+    const bool bUtf8 = IsValidUtf8(text);
     std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
+    for (const char32_t cp : CodePointsOf(FileTextToUtf8(text))) {
+        switch (cp) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default:
-            if (c < 0x20 || c >= 0x7F) {
-                // Bytes outside ASCII are not necessarily UTF-8; keep each one.
+            if (IsControlCodePoint(cp) || cp == 0x2028 || cp == 0x2029 || (!bUtf8 && cp >= 0x80)) {
                 char esc[8];
-                std::snprintf(esc, sizeof esc, "\\u%04x", c);
+                std::snprintf(esc, sizeof esc, "\\u%04x", static_cast<unsigned>(cp));
                 out += esc;
             } else {
-                out += static_cast<char>(c);
+                AppendUtf8(out, cp);
             }
         }
     }

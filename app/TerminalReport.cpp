@@ -1,21 +1,25 @@
 #include "app/UpdateReport.h"
 
+#include "platform/FileText.h"
+
+#include <cstdio>
 #include <ostream>
 
 namespace {
 
-// Keeps a binary or garbled file name from scrambling the terminal.
+// Text from files as UTF-8 (or Windows-1252 read as such), with every
+// control escaped, so that a binary or hostile file name cannot scramble the
+// terminal.
 std::string Printable(const std::string& text)
 {
     std::string out;
-    for (unsigned char c : text) {
-        if (c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F)) {
-            out += static_cast<char>(c);
+    for (const char32_t cp : CodePointsOf(FileTextToUtf8(text))) {
+        if (cp == '\n' || cp == '\t' || !IsControlCodePoint(cp)) {
+            AppendUtf8(out, cp);
         } else {
-            static const char hex[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
+            char esc[12];
+            std::snprintf(esc, sizeof esc, cp < 0x100 ? "\\x%02X" : "\\u%04X", static_cast<unsigned>(cp));
+            out += esc;
         }
     }
     return out;
@@ -37,7 +41,7 @@ public:
 
     void Waiting(const std::string& strPort, const std::string& strPrompt) override
     {
-        m_out << "Waiting for the Base on " << strPort << ".\n" << strPrompt << '\n' << std::flush;
+        m_out << "Waiting for the Base on " << Printable(strPort) << ".\n" << strPrompt << '\n' << std::flush;
     }
 
     void TransferStart(int64_t nPages) override

@@ -55,7 +55,9 @@ CParsedOptions ParseUpdateOptions(const std::vector<std::string>& args)
         } else if (arg == "--port") {
             if (!value(text))
                 return parsed;
+            // The last --port counts, whichever form each one takes.
             opt.nPort = ParseComPortName(text);
+            opt.strDevice.clear();
             if (opt.nPort < 0) {
                 if (text.find('/') == std::string::npos) {
                     parsed.strError = "--port takes COM1 to COM100 or a device path, not \"" + text + "\"";

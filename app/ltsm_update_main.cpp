@@ -1,10 +1,12 @@
 // LTSM_Update: the firmware update window (Qt Widgets).
+#include "platform/StandardStreams.h"
 #include "ui/qt/LtsmUpdateApp.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    PrepareStandardStreams();
     QApplication application(argc, argv);
     CLTSM_UpdateApp theApp;
     theApp.InitInstance(std::vector<std::string>(argv, argv + argc));

@@ -1,6 +1,7 @@
 // orvendale-update: the firmware update from a terminal, on Linux.
 #include "app/CommandLine.h"
 #include "app/CommandLineUpdate.h"
+#include "platform/StandardStreams.h"
 #include "platform/UserTempDir.h"
 #include "platform/linux/MonotonicClock.h"
 #include "platform/linux/PosixFileSystem.h"
@@ -38,6 +39,7 @@ void CatchStopSignals()
 
 int main(int argc, char** argv)
 {
+    PrepareStandardStreams();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const CParsedOptions parsed = ParseUpdateOptions(args);
     if (!parsed.strError.empty()) {

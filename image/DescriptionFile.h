@@ -7,17 +7,21 @@
 #include <vector>
 
 inline constexpr char DESCRIPTION_FILE_NAME[] = "Orvendale_ATZB_Base.txt";
+// Its two lines are a version and a file name; a larger file is not one.
+inline constexpr int64_t MAX_DESCRIPTION_FILE_BYTES = 1024 * 1024;
 
 // Reads one line: up to a line feed, which is dropped together with a
-// carriage return just before it. False at the end of the file.
+// carriage return just before it. False at the end of the file. Reads no
+// more than nLimit bytes of the file in all.
 class CLineReader {
 public:
-    explicit CLineReader(IFile& file) : m_file(file) {}
+    CLineReader(IFile& file, int64_t nLimit) : m_file(file), m_nLeft(nLimit) {}
     bool ReadLine(std::string& line);
 
 private:
     bool Fill();
     IFile& m_file;
+    int64_t m_nLeft;
     char m_buffer[4096] = {};
     size_t m_nPos = 0;
     size_t m_nEnd = 0;

@@ -9,6 +9,11 @@ std::string UpdateCaption()
     return std::string(DEVICE_NAME) + " Update";
 }
 
+std::string NotRegularReason(EFileError error)
+{
+    return error == EFileError::NotRegular ? "It is not a regular file but a FIFO, a device or a socket." : "";
+}
+
 std::string FormatLastWriteTime(const CLocalTime& time)
 {
     char date[64];
@@ -37,13 +42,16 @@ CFirmwareCheck CheckFirmwareFile(IFileSystem& files, const std::string& strProgr
 {
     CFirmwareCheck check;
     std::string strDate;
-    if (const auto file = files.OpenForReading(strProgramDir + strFirmwareFile)) {
+    EFileError error = EFileError::None;
+    if (const auto file = files.OpenForReading(strProgramDir + strFirmwareFile, &error)) {
         CLocalTime time;
         if (file->LastWriteTime(time))
             strDate = FormatLastWriteTime(time);
         check.bOpened = true;
     } else {
-        check.message = CMessage{"Unable to open the firmware hex file:     \n     " + strFirmwareFile + "     ",
+        const std::string strReason = NotRegularReason(error);
+        check.message = CMessage{"Unable to open the firmware hex file:     \n     " + strFirmwareFile + "     "
+                                     + (strReason.empty() ? "" : "\n\n" + strReason),
                                  UpdateCaption(), EMessageIcon::Exclamation};
     }
     check.strFileLine = "Firmware file  =  " + strFirmwareFile + strDate;

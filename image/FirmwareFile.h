@@ -8,6 +8,10 @@
 // The caption of the description and firmware file messages.
 std::string UpdateCaption();
 
+// What to add to an "Unable to open" message when the name is there but is a
+// FIFO, a device or a socket; empty otherwise.
+std::string NotRegularReason(EFileError error);
+
 struct CFirmwareCheck {
     bool bOpened = false;
     std::string strFileLine;          // "Firmware file  =  " + name [+ date]

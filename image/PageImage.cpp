@@ -26,6 +26,19 @@ std::string TooLargeText(int64_t nLength, int64_t nPages)
     return text;
 }
 
+// Nothing to send, or page numbers that would wrap: the message when the
+// firmware of nLength bytes cannot be sent.
+std::optional<CMessage> SizeProblem(int64_t nLength)
+{
+    const int64_t nPageSize = static_cast<int64_t>(FIRMWARE_PAGE_SIZE);
+    const int64_t nRequired = (nLength + nPageSize - 1) / nPageSize;
+    if (nLength == 0)
+        return CMessage{EmptyFirmwareText(), FIRMWARE_ERROR_CAPTION, EMessageIcon::Exclamation};
+    if (nRequired > MAX_FIRMWARE_PAGES)
+        return CMessage{TooLargeText(nLength, nRequired), FIRMWARE_ERROR_CAPTION, EMessageIcon::Exclamation};
+    return std::nullopt;
+}
+
 std::string MismatchText(int64_t nRequired, int64_t nWritten)
 {
     char text[160];
@@ -36,6 +49,21 @@ std::string MismatchText(int64_t nRequired, int64_t nWritten)
 }
 
 } // namespace
+
+std::string EmptyFirmwareText()
+{
+    return std::string("The firmware file is empty: no firmware was sent to the ") + DEVICE_NAME + ".     ";
+}
+
+std::optional<CMessage> CheckFirmwareSize(IFileSystem& files, const std::string& strProgramDir,
+                                          const std::string& strFirmwareFile)
+{
+    const auto source = files.OpenForReading(strProgramDir + strFirmwareFile);
+    if (!source)
+        return std::nullopt;
+    const int64_t nLength = source->Length();
+    return nLength < 0 ? std::nullopt : SizeProblem(nLength);
+}
 
 std::string PageImagePath(const std::string& strTempDir)
 {
@@ -54,14 +82,15 @@ CPageImageResult BuildPageImage(IFileSystem& files, const std::string& strProgra
     const int64_t nLength = source->Length();
     if (nLength < 0)
         return Failure("Unable to read the firmware file.", FIRMWARE_ERROR_CAPTION);
+    // Refused before anything is written: wrapped page numbers would end
+    // the transfer early and leave the Base with part of its firmware, and
+    // an empty image would wake the boot loader for nothing.
+    if (const auto problem = SizeProblem(nLength))
+        return Failure(problem->strText, problem->strCaption, problem->icon);
     const int64_t nPageSize = static_cast<int64_t>(FIRMWARE_PAGE_SIZE);
     const int64_t nRequired = (nLength + nPageSize - 1) / nPageSize;
-    // Refused before anything is written: wrapped page numbers would end
-    // the transfer early and leave the Base with part of its firmware.
-    if (nRequired > MAX_FIRMWARE_PAGES)
-        return Failure(TooLargeText(nLength, nRequired), FIRMWARE_ERROR_CAPTION, EMessageIcon::Exclamation);
 
-    const auto image = files.CreatePrivate(PageImagePath(strTempDir));
+    auto image = strTempDir.empty() ? nullptr : files.CreatePrivate(PageImagePath(strTempDir));
     if (!image)
         return Failure("Unable to create the temporary firmware file.", FIRMWARE_ERROR_CAPTION);
 
@@ -85,13 +114,16 @@ CPageImageResult BuildPageImage(IFileSystem& files, const std::string& strProgra
     result.nPagesRequired = nRequired;
     result.nPagesWritten = nWritten;
     result.bComplete = nWritten == nRequired;
-    if (!result.bComplete)
+    if (result.bComplete)
+        result.image = std::move(image);
+    else
         result.message = CMessage{MismatchText(nRequired, nWritten), strAppName, EMessageIcon::None};
     return result;
 }
 
-void DeletePageImage(IFileSystem& files, const std::string& strTempDir)
+void DeletePageImage(IFileSystem& files, const std::string& strTempDir, std::unique_ptr<IFile> image)
 {
+    image.reset();
     const std::string path = PageImagePath(strTempDir);
     if (files.Exists(path))
         files.Remove(path);

@@ -28,22 +28,36 @@ public:
     virtual bool LastWriteTime(CLocalTime& time) = 0;
 };
 
-// The files the update works with.
+// Why a file could not be opened.
+enum class EFileError {
+    None,
+    NotFound,     // no such file, or a name no file can have
+    Directory,    // a folder
+    NotRegular,   // a device, a FIFO or a socket
+    InUse,        // held exclusively by another opener
+    Other,
+};
+
+// The files the update works with. Opening never blocks: a FIFO or a
+// device is refused at once, not waited on.
 class IFileSystem {
 public:
     virtual ~IFileSystem() = default;
 
-    // Opens an existing file for reading, shared with other readers.
-    virtual std::unique_ptr<IFile> OpenForReading(const std::string& path) = 0;
+    // Opens an existing regular file for reading, shared with other readers.
+    // On failure pError, when given, says why.
+    virtual std::unique_ptr<IFile> OpenForReading(const std::string& path, EFileError* pError = nullptr) = 0;
 
-    // Opens an existing file that no other program may use while it is
-    // open; bWrite asks for reading and writing. A symbolic link is refused
-    // when bPrivate is set (files in a shared temporary directory).
-    virtual std::unique_ptr<IFile> OpenExclusive(const std::string& path, bool bWrite, bool bPrivate) = 0;
+    // Opens an existing regular file that no other program may use while it
+    // is open; bWrite asks for reading and writing. A symbolic link is
+    // refused when bPrivate is set (files in a shared temporary directory).
+    virtual std::unique_ptr<IFile> OpenExclusive(const std::string& path, bool bWrite, bool bPrivate,
+                                                 EFileError* pError = nullptr) = 0;
 
-    // Creates or truncates a file readable and writable by this user alone,
-    // never through a symbolic link and never another user's file, and holds
-    // it exclusively while open.
+    // Creates or truncates a file that this user alone may read and that
+    // nobody may open for writing, never through a symbolic link and never
+    // another user's file, and holds it exclusively while open. The handle
+    // returned reads and writes.
     virtual std::unique_ptr<IFile> CreatePrivate(const std::string& path) = 0;
 
     virtual bool Exists(const std::string& path) = 0;

@@ -14,3 +14,13 @@ bool IsValidUtf8(std::string_view text);
 // Windows-1252 and written as UTF-8. The five bytes that code page leaves
 // undefined become the C1 controls of the same number, as Windows does.
 std::string FileTextToUtf8(std::string_view text);
+
+// The code points of text that is valid UTF-8 (see IsValidUtf8).
+std::u32string CodePointsOf(std::string_view utf8);
+
+// Code points that must not reach a terminal or a log unescaped: C0 and C1
+// controls and DEL, and the bidirectional overrides that can make a file
+// name read as another.
+bool IsControlCodePoint(char32_t cp);
+
+void AppendUtf8(std::string& out, char32_t cp);

@@ -5,8 +5,10 @@
 std::string UserTempDir();
 
 // A directory of this run's own inside the user's temporary directory, so
-// that several updates at once never share a page image. Removed with the
-// object (it must be empty by then).
+// that several updates at once never share a page image. It is held for the
+// life of the object, so that a later run can tell a folder left by a
+// killed run (ours, and held by nobody) from one in use, and remove it.
+// Removed with the object, with anything left in it.
 class CPrivateTempDir {
 public:
     explicit CPrivateTempDir(const std::string& strPrefix);
@@ -15,9 +17,10 @@ public:
     CPrivateTempDir& operator=(const CPrivateTempDir&) = delete;
 
     bool Created() const { return !m_strPath.empty(); }
-    // Ends in a separator.
+    // Ends in a separator; empty when the directory could not be made.
     const std::string& Path() const { return m_strPath; }
 
 private:
     std::string m_strPath;
+    int m_hHold = -1;
 };

@@ -145,9 +145,9 @@ int CRS232::GetPortNumber() const
     return m_bOpen ? m_nPort : -1;
 }
 
-void CRS232::WaitForInput(uint32_t ms)
+bool CRS232::WaitForInput(uint32_t ms)
 {
-    m_hPort->WaitForInput(ms);
+    return m_hPort->WaitForInput(ms);
 }
 
 COpenFailure CRS232::LastOpenFailure() const

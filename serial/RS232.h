@@ -29,7 +29,8 @@ public:
 
     // Blocks until a byte waits or ms have passed (or a little earlier);
     // lets waits for the device block in the kernel instead of spinning.
-    void WaitForInput(uint32_t ms);
+    // False when the line has hung up.
+    bool WaitForInput(uint32_t ms);
 
     // Why the last Open failed.
     COpenFailure LastOpenFailure() const;

@@ -52,6 +52,7 @@ public:
     virtual bool PurgeInput() = 0;
 
     // Blocks until a byte is waiting or ms milliseconds have passed, whichever
-    // comes first; may return early. Never spins, also on a hung-up line.
-    virtual void WaitForInput(uint32_t ms) = 0;
+    // comes first; may return early. False, at once, when the line has hung
+    // up (the device unplugged): no byte will ever come.
+    virtual bool WaitForInput(uint32_t ms) = 0;
 };

@@ -322,6 +322,12 @@ void CLTSM_UpdateDlg::StartUpdate()
         return;  // no port to update on; the button is disabled then anyway
     const int nPort = m_nPortNumber[static_cast<size_t>(nChecked - IDC_COM1)];
 
+    // A firmware that cannot be sent must not wake the Base at all.
+    if (const auto problem = CheckFirmwareSize(m_services.files, m_strProgramDir, m_strFirmwareFile)) {
+        m_pHost->MessageBox(*problem);
+        return;
+    }
+
     if (!m_serial.Open(nPort, 9600, 'N', 8, 1)) {
         ReleaseTestProgramPort(nPort);
         if (!m_serial.Open(nPort, 9600, 'N', 8, 1)) {
@@ -334,19 +340,38 @@ void CLTSM_UpdateDlg::StartUpdate()
     }
 
     CDeviceLink link{m_serial, m_services.clock};
-    SendWakeCommands(link);
+    if (!SendWakeCommands(link)) {
+        OnPortLost(nPort);
+        return;
+    }
     if (!CheckFirmwareFile())
         return;  // the port stays open until Done or the next open
 
     m_pHost->SetText(IDC_BOOTLOADER_VERSION, "");
     m_pHost->SetText(IDC_PROGRESS, "");
     m_pHost->SetText(IDC_RESULT, "");
-    SendCommandZ(link);
+    if (!SendCommandZ(link)) {
+        OnPortLost(nPort);
+        return;
+    }
 
     LockForWait(nPort);
     if (!BuildPageImage(m_strFirmwareFile))
         m_pHost->PostMessage(UM_BEGIN_UPDATE);  // arrives armed, and so cancels
     ArmUpdate();
+}
+
+// The port went away before the boot loader was reached: the update ends as
+// a cancel would, and says why.
+void CLTSM_UpdateDlg::OnPortLost(int nPort)
+{
+    if (m_bWaitingForDevice) {
+        CancelUpdate();
+    } else {
+        m_serial.Close();
+        ResumeTestProgramPort();
+    }
+    m_pHost->MessageBox(CMessage{PortLostText(ComPortName(nPort)), FIRMWARE_ERROR_CAPTION, EMessageIcon::Exclamation});
 }
 
 void CLTSM_UpdateDlg::LockForWait(int nPort)
@@ -411,9 +436,17 @@ void CLTSM_UpdateDlg::OnTimer(int)
         m_dwBlinkTick = dwNow;
     }
 
-    if (PollForBootLoader(m_serial)) {
+    const int nPort = m_serial.GetPortNumber();
+    switch (PollForBootLoader(m_serial)) {
+    case EPollResult::Answered:
         m_bDeviceAnswered = true;
         m_pHost->PostMessage(UM_RUN_TRANSFER);
+        break;
+    case EPollResult::PortLost:
+        OnPortLost(nPort);
+        break;
+    case EPollResult::NoAnswer:
+        break;
     }
 }
 
@@ -468,19 +501,20 @@ EBootLoaderEnding CLTSM_UpdateDlg::RunBootLoaderProtocol()
 {
     CWindowNotices notices(*m_pHost);
     const CDeviceLink link{m_serial, m_services.clock};
-    return ::RunBootLoaderProtocol(link, m_services.files, PageImagePath(m_strTempDir), notices);
+    return ::RunBootLoaderProtocol(link, m_pageImage.get(), notices);
 }
 
 bool CLTSM_UpdateDlg::BuildPageImage(std::string strFirmwareFile)
 {
-    const CPageImageResult result =
+    CPageImageResult result =
         ::BuildPageImage(m_services.files, m_strProgramDir, m_strTempDir, std::move(strFirmwareFile), m_strAppName);
     if (result.message)
         m_pHost->MessageBox(*result.message);
+    m_pageImage = std::move(result.image);
     return result.bComplete;
 }
 
 void CLTSM_UpdateDlg::DeletePageImage()
 {
-    ::DeletePageImage(m_services.files, m_strTempDir);
+    ::DeletePageImage(m_services.files, m_strTempDir, std::move(m_pageImage));
 }

@@ -84,6 +84,7 @@ private:
     void ArmUpdate();
     void CancelUpdate();
     void StartUpdate();
+    void OnPortLost(int nPort);
 
     CUpdateDlgServices m_services;
     IDialogHost* m_pHost = nullptr;
@@ -101,6 +102,9 @@ private:
     std::array<int, MAX_COM_PORT> m_nPortPresent{};
     std::array<int, PORT_BUTTON_COUNT> m_nPortNumber{};
     std::array<std::string, PORT_BUTTON_COUNT> m_strPortDevice;
+    // The page image from its build to its deletion, held open so that the
+    // transfer sends exactly what was built.
+    std::unique_ptr<IFile> m_pageImage;
     int m_nBlinkPhase = 0;
     uint32_t m_dwBlinkTick = 0;
     uint32_t m_crStepColour = 0;

@@ -10,6 +10,16 @@ namespace {
 // Each phase gives an ending, or nothing when the dialogue goes on.
 using CPhaseResult = std::optional<EBootLoaderEnding>;
 
+// Why a wait for a byte ended without one.
+EBootLoaderEnding EndingOfWait(EWaitResult wait, EBootLoaderEnding timeoutEnding)
+{
+    switch (wait) {
+    case EWaitResult::Stopped: return EBootLoaderEnding::Stopped;
+    case EWaitResult::LineLost: return EBootLoaderEnding::E10_ConnectionLost;
+    default: return timeoutEnding;
+    }
+}
+
 // Reads the version reply: 12 characters and CR, all within the limit.
 CPhaseResult ReceiveVersion(const CDeviceLink& link, IBootLoaderNotices& notices)
 {
@@ -19,10 +29,8 @@ CPhaseResult ReceiveVersion(const CDeviceLink& link, IBootLoaderNotices& notices
     const uint32_t dwStart = link.clock.GetTickCount();
     for (;;) {
         const EWaitResult wait = WaitForByte(link, dwStart, VERSION_LIMIT_MS);
-        if (wait == EWaitResult::Stopped)
-            return EBootLoaderEnding::Stopped;
-        if (wait == EWaitResult::TimedOut)
-            return EBootLoaderEnding::E1_NoVersionReply;
+        if (wait != EWaitResult::ByteWaiting)
+            return EndingOfWait(wait, EBootLoaderEnding::E1_NoVersionReply);
 
         uint8_t byte = 0;
         if (!ReadOneByte(link.port, byte))
@@ -51,10 +59,8 @@ CPhaseResult ReceiveVersion(const CDeviceLink& link, IBootLoaderNotices& notices
 CPhaseResult ReceiveByte(const CDeviceLink& link, uint32_t nLimitMs, EBootLoaderEnding timeoutEnding, uint8_t& byte)
 {
     const EWaitResult wait = WaitForByte(link, link.clock.GetTickCount(), nLimitMs);
-    if (wait == EWaitResult::Stopped)
-        return EBootLoaderEnding::Stopped;
-    if (wait == EWaitResult::TimedOut)
-        return timeoutEnding;
+    if (wait != EWaitResult::ByteWaiting)
+        return EndingOfWait(wait, timeoutEnding);
     ReadOneByte(link.port, byte);
     return std::nullopt;
 }
@@ -103,12 +109,16 @@ EBootLoaderEnding SendPages(const CDeviceLink& link, IFile& image, IBootLoaderNo
                 return EBootLoaderEnding::E5_ImageUnopenable;
         }
 
-        link.port.WriteByte((nIndex >> 8) & 0xFF);
-        link.port.WriteByte(nIndex & 0xFF);
+        // A write the driver did not take means the line is gone: the Base
+        // holds part of the firmware, and no later write may look like success.
+        if (!link.port.WriteByte((nIndex >> 8) & 0xFF) || !link.port.WriteByte(nIndex & 0xFF))
+            return EBootLoaderEnding::E10_ConnectionLost;
         DelayMs(link.clock, AFTER_PAGE_NUMBER_MS);
-        link.port.WriteBytes(page, static_cast<int>(FIRMWARE_PAGE_SIZE));
+        if (!link.port.WriteBytes(page, static_cast<int>(FIRMWARE_PAGE_SIZE)))
+            return EBootLoaderEnding::E10_ConnectionLost;
         DelayMs(link.clock, AFTER_PAGE_DATA_MS);
-        link.port.WriteByte(PageChecksum(page));
+        if (!link.port.WriteByte(PageChecksum(page)))
+            return EBootLoaderEnding::E10_ConnectionLost;
         DelayMs(link.clock, AFTER_CHECKSUM_MS);
 
         uint8_t reply = 0;
@@ -125,20 +135,20 @@ EBootLoaderEnding SendPages(const CDeviceLink& link, IFile& image, IBootLoaderNo
         }
     }
 
-    link.port.WriteByte(END_MARKER_BYTE);
-    link.port.WriteByte(END_MARKER_BYTE);
+    if (!link.port.WriteByte(END_MARKER_BYTE) || !link.port.WriteByte(END_MARKER_BYTE))
+        return EBootLoaderEnding::E10_ConnectionLost;
     DelayMs(link.clock, AFTER_END_MARKER_MS);
     return EBootLoaderEnding::E8_Completed;
 }
 
 } // namespace
 
-EBootLoaderEnding RunBootLoaderProtocol(const CDeviceLink& link, IFileSystem& files,
-                                        const std::string& strImagePath, IBootLoaderNotices& notices)
+EBootLoaderEnding RunBootLoaderProtocol(const CDeviceLink& link, IFile* pImage, IBootLoaderNotices& notices)
 {
     DelayMs(link.clock, SETTLE_MS);
     link.port.PurgeInput();
-    link.port.WriteString(BOOT_LOADER_ENTRY_CODE);
+    if (!link.port.WriteString(BOOT_LOADER_ENTRY_CODE))
+        return EBootLoaderEnding::E10_ConnectionLost;
     DelayMs(link.clock, AFTER_ENTRY_CODE_MS);
 
     if (const CPhaseResult ending = ReceiveVersion(link, notices))
@@ -146,8 +156,7 @@ EBootLoaderEnding RunBootLoaderProtocol(const CDeviceLink& link, IFileSystem& fi
     if (const CPhaseResult ending = ReceiveReady(link))
         return *ending;
 
-    const auto image = files.OpenExclusive(strImagePath, true, true);
-    if (!image)
+    if (pImage == nullptr)
         return EBootLoaderEnding::E5_ImageUnopenable;
-    return SendPages(link, *image, notices);
+    return SendPages(link, *pImage, notices);
 }

@@ -15,6 +15,7 @@ enum class EBootLoaderEnding {
     E7_InvalidPageReply,      // unknown reply, or the fifth resend request
     E8_Completed,             // every page accepted, end marker sent
     E9_EmptyImage,            // the image holds no page: nothing was sent
+    E10_ConnectionLost,       // a write failed or the line hung up: the Base may hold part of the firmware
     Stopped,                  // stopped from outside before it completed
 };
 
@@ -51,6 +52,7 @@ inline constexpr uint32_t AFTER_END_MARKER_MS = 20;
 
 // Drives the Base's boot loader, which has just answered the poll, through
 // the entry code, the version check, the ready character, every page of the
-// page image at strImagePath and the end marker. The port stays open.
-EBootLoaderEnding RunBootLoaderProtocol(const CDeviceLink& link, IFileSystem& files,
-                                        const std::string& strImagePath, IBootLoaderNotices& notices);
+// page image and the end marker. The image is read through pImage, the
+// handle its build kept open; nullptr when there is none (ending E5 after the
+// ready character). The port stays open.
+EBootLoaderEnding RunBootLoaderProtocol(const CDeviceLink& link, IFile* pImage, IBootLoaderNotices& notices);

@@ -23,7 +23,8 @@ EWaitResult WaitForByte(const CDeviceLink& link, uint32_t dwStart, uint32_t nLim
             return EWaitResult::TimedOut;
         if (link.port.BytesWaiting() > 0)
             return EWaitResult::ByteWaiting;
-        link.port.WaitForInput(nLimitMs - dwElapsed);
+        if (!link.port.WaitForInput(nLimitMs - dwElapsed))
+            return EWaitResult::LineLost;
     }
 }
 

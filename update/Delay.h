@@ -19,10 +19,11 @@ struct CDeviceLink {
 // processes no window messages and sleeps in the kernel instead of spinning.
 void DelayMs(IClock& clock, uint32_t ms);
 
-enum class EWaitResult { ByteWaiting, TimedOut, Stopped };
+enum class EWaitResult { ByteWaiting, TimedOut, Stopped, LineLost };
 
 // Waits until a received byte is waiting or nLimitMs have passed since
-// dwStart (a tick count), blocking in the kernel between checks.
+// dwStart (a tick count), blocking in the kernel between checks. A line that
+// hangs up ends the wait at once.
 EWaitResult WaitForByte(const CDeviceLink& link, uint32_t dwStart, uint32_t nLimitMs);
 
 // Reads the one byte that is waiting; a failed read gives 0x00 and false.

@@ -1,36 +1,50 @@
 #include "update/DeviceCommands.h"
 
-void SendWakeCommands(CDeviceLink& link)
+#include "ui/Product.h"
+
+bool SendWakeCommands(CDeviceLink& link)
 {
-    link.port.WriteString(COMMAND_U9);
+    if (!link.port.WriteString(COMMAND_U9))
+        return false;
     DelayMs(link.clock, 30);
     link.port.Configure(19200, 'N', '8');
 
-    link.port.WriteString(COMMAND_U9);
+    if (!link.port.WriteString(COMMAND_U9))
+        return false;
     DelayMs(link.clock, 30);
     link.port.Configure(38400, 'N', '8');
     DelayMs(link.clock, 30);
+    return true;
 }
 
-void SendCommandZ(CDeviceLink& link)
+bool SendCommandZ(CDeviceLink& link)
 {
-    link.port.WriteString(COMMAND_Z);
+    if (!link.port.WriteString(COMMAND_Z))
+        return false;
     DelayMs(link.clock, 50);
     DelayMs(link.clock, 200);
+    return true;
 }
 
-bool PollForBootLoader(CRS232& port)
+EPollResult PollForBootLoader(CRS232& port)
 {
-    bool bAnswered = false;
+    EPollResult result = EPollResult::NoAnswer;
     while (port.BytesWaiting() > 0) {
         uint8_t byte = 0;
         if (port.Read(&byte, 1) != 1)
             break;
         if (byte == ANSWER_BYTE) {
-            bAnswered = true;
+            result = EPollResult::Answered;
             break;
         }
     }
-    port.WriteByte(POLL_BYTE);
-    return bAnswered;
+    if (!port.WriteByte(POLL_BYTE))
+        return EPollResult::PortLost;
+    return result;
+}
+
+std::string PortLostText(const std::string& strPort)
+{
+    return "The connection to the " + std::string(DEVICE_NAME) + " on " + strPort
+        + " was lost (was it unplugged?). Nothing was sent to its boot loader, so its firmware is as it was.";
 }

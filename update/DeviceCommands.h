@@ -2,21 +2,33 @@
 #include "update/Delay.h"
 
 #include <cstdint>
+#include <string>
 
 // Wakes the Base: command U9 at 9600 and again at 19200 baud, then settles
 // the port at 38400 baud, where it stays for the rest of the update.
-// The port must be open at 9600 baud.
-void SendWakeCommands(CDeviceLink& link);
+// The port must be open at 9600 baud. False when a command could not be
+// written: the port is gone.
+bool SendWakeCommands(CDeviceLink& link);
 
 // Command Z, sent once the firmware file has been checked, with the pauses
-// the Base needs after it.
-void SendCommandZ(CDeviceLink& link);
+// the Base needs after it. False when it could not be written.
+bool SendCommandZ(CDeviceLink& link);
+
+enum class EPollResult {
+    NoAnswer,
+    Answered,  // the boot loader's answer byte arrived
+    PortLost,  // the poll byte could not be written: the Base was unplugged
+};
 
 // One tick of the wait for the boot loader: reads and discards the Base's
 // input until the answer byte, then sends the poll byte (also on the tick
-// that found the answer). True when the answer was found; bytes after it
-// stay in the input for the transfer.
-bool PollForBootLoader(CRS232& port);
+// that found the answer). Bytes after the answer stay in the input for the
+// transfer.
+EPollResult PollForBootLoader(CRS232& port);
+
+// What the technician reads when the port goes away before the boot loader
+// was reached: strPort names it, and the Base's firmware is as it was.
+std::string PortLostText(const std::string& strPort);
 
 inline constexpr char COMMAND_U9[] = "\x1B$:U9";
 inline constexpr char COMMAND_Z[] = "\x1B#:Z";

@@ -36,7 +36,9 @@ std::string FailureHead(EBootLoaderEnding ending)
     case EBootLoaderEnding::E7_InvalidPageReply:
         return "Invalid ready response from the " + device + ".     ";
     case EBootLoaderEnding::E9_EmptyImage:
-        return "The firmware file is empty: no firmware was sent to the " + device + ".     ";
+        return EmptyFirmwareText();
+    case EBootLoaderEnding::E10_ConnectionLost:
+        return "The connection to the " + device + " was lost during the transfer.     ";
     case EBootLoaderEnding::Stopped:
         return "The firmware update was stopped before it completed.     ";
     default:

@@ -83,55 +83,104 @@ bool IsWholePath(const std::string& path)
     return path.find('\0') == std::string::npos;
 }
 
-// Only regular files are firmware, description or page image files: a
-// directory or a device would read as something else entirely.
-std::unique_ptr<IFile> Adopt(int fd, bool bExclusive)
+std::unique_ptr<IFile> Fail(EFileError error, EFileError* pError)
 {
+    if (pError != nullptr)
+        *pError = error;
+    return nullptr;
+}
+
+EFileError ErrorOfErrno(int nErrno)
+{
+    switch (nErrno) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:  // a symbolic link where none may be
+        return EFileError::NotFound;
+    case EWOULDBLOCK:
+        return EFileError::InUse;
+    default:
+        return EFileError::Other;
+    }
+}
+
+// Opens without blocking (a FIFO would wait in open() for a writer), then
+// keeps only regular files: a directory, FIFO or device would read as
+// something else entirely, or never end.
+std::unique_ptr<IFile> OpenRegular(const std::string& path, int flags, bool bExclusive, EFileError* pError)
+{
+    if (!IsWholePath(path))
+        return Fail(EFileError::NotFound, pError);
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return nullptr;
+        return Fail(ErrorOfErrno(errno), pError);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (bExclusive && ::flock(fd, LOCK_EX | LOCK_NB) != 0)) {
+    EFileError error = EFileError::None;
+    if (::fstat(fd, &st) != 0)
+        error = EFileError::Other;
+    else if (S_ISDIR(st.st_mode))
+        error = EFileError::Directory;
+    else if (!S_ISREG(st.st_mode))
+        error = EFileError::NotRegular;
+    else if (bExclusive && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        error = ErrorOfErrno(errno);
+    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        error = EFileError::Other;
+    if (error != EFileError::None) {
         ::close(fd);
-        return nullptr;
+        return Fail(error, pError);
     }
     return std::make_unique<CPosixFile>(fd);
+}
+
+// A file left at the image's name is replaced only when it is this user's
+// own plain file that no running update holds: never another user's file,
+// a link, or the image of an update in progress.
+bool RemoveStaleImage(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool bStale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+        && st.st_nlink == 1 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return bStale;
 }
 
 } // namespace
 
-std::unique_ptr<IFile> CPosixFileSystem::OpenForReading(const std::string& path)
+std::unique_ptr<IFile> CPosixFileSystem::OpenForReading(const std::string& path, EFileError* pError)
 {
-    if (!IsWholePath(path))
-        return nullptr;
-    return Adopt(::open(path.c_str(), O_RDONLY | O_CLOEXEC), false);
+    return OpenRegular(path, O_RDONLY, false, pError);
 }
 
-std::unique_ptr<IFile> CPosixFileSystem::OpenExclusive(const std::string& path, bool bWrite, bool bPrivate)
+std::unique_ptr<IFile> CPosixFileSystem::OpenExclusive(const std::string& path, bool bWrite, bool bPrivate,
+                                                       EFileError* pError)
 {
-    if (!IsWholePath(path))
-        return nullptr;
-    int flags = (bWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-    if (bPrivate)
-        flags |= O_NOFOLLOW;
-    return Adopt(::open(path.c_str(), flags), true);
+    return OpenRegular(path, (bWrite ? O_RDWR : O_RDONLY) | (bPrivate ? O_NOFOLLOW : 0), true, pError);
 }
 
 std::unique_ptr<IFile> CPosixFileSystem::CreatePrivate(const std::string& path)
 {
-    // O_NOFOLLOW refuses a planted symbolic link; the checks below refuse a
-    // file of another user or a hard link to one, before anything is cut.
+    // Always a new file, mode 0400: the handle made here may write, but
+    // nobody can open the image for writing while the update holds it.
+    // O_EXCL and O_NOFOLLOW never write through a planted link.
     if (!IsWholePath(path))
         return nullptr;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1
-        || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fchmod(fd, 0600) != 0 || ::ftruncate(fd, 0) != 0) {
-        ::close(fd);
-        return nullptr;
+    for (int nAttempt = 0; nAttempt < 2; ++nAttempt) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0400);
+        if (fd >= 0) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                ::close(fd);
+                return nullptr;
+            }
+            return std::make_unique<CPosixFile>(fd);
+        }
+        if (errno != EEXIST || !RemoveStaleImage(path))
+            return nullptr;
     }
-    return std::make_unique<CPosixFile>(fd);
+    return nullptr;
 }
 
 bool CPosixFileSystem::Exists(const std::string& path)

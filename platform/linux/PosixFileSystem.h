@@ -4,8 +4,9 @@
 
 class CPosixFileSystem : public IFileSystem {
 public:
-    std::unique_ptr<IFile> OpenForReading(const std::string& path) override;
-    std::unique_ptr<IFile> OpenExclusive(const std::string& path, bool bWrite, bool bPrivate) override;
+    std::unique_ptr<IFile> OpenForReading(const std::string& path, EFileError* pError = nullptr) override;
+    std::unique_ptr<IFile> OpenExclusive(const std::string& path, bool bWrite, bool bPrivate,
+                                         EFileError* pError = nullptr) override;
     std::unique_ptr<IFile> CreatePrivate(const std::string& path) override;
     bool Exists(const std::string& path) override;
     bool Remove(const std::string& path) override;

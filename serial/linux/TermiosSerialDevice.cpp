@@ -116,6 +116,9 @@ bool CTermiosSerialDevice::Open(int nPort)
         return FailOpen(ErrorOfErrno(errno), errno);
     if (ioctl(m_hPort, TIOCEXCL) != 0)
         return FailOpen(ErrorOfErrno(errno), errno);  // not a tty at all
+    auto saved = std::make_unique<termios2>();
+    if (ioctl(m_hPort, TCGETS2, saved.get()) == 0)
+        m_pSavedSettings = std::move(saved);
     m_lastFailure.error = EOpenError::None;
     return true;
 }
@@ -220,6 +223,9 @@ void CTermiosSerialDevice::Close()
 {
     if (m_hPort < 0)
         return;
+    if (m_pSavedSettings)
+        (void)ioctl(m_hPort, TCSETS2, m_pSavedSettings.get());
+    m_pSavedSettings.reset();
     // The exclusive flag outlives this descriptor on a pseudo-terminal whose
     // other side stays open; clear it so the port can be opened again.
     (void)ioctl(m_hPort, TIOCNXCL);
@@ -272,24 +278,28 @@ bool CTermiosSerialDevice::PurgeInput()
     return ioctl(m_hPort, TCFLSH, TCIFLUSH) == 0;
 }
 
-void CTermiosSerialDevice::WaitForInput(uint32_t ms)
+bool CTermiosSerialDevice::WaitForInput(uint32_t ms)
 {
     const uint64_t dwStart = MonotonicMs();
     struct pollfd pfd {m_hPort, POLLIN, 0};
     const int nTimeout = ms > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(ms);
     if (poll(&pfd, 1, nTimeout) <= 0)
-        return;  // time is up, or a signal: the caller checks its clock
+        return true;  // time is up, or a signal: the caller checks its clock
     if (BytesWaiting() > 0)
-        return;
-    // Ready without data: a hung-up line reports itself ready on every poll.
-    // Returning at once would let the caller's wait loop spin a core, so the
-    // rest of the time is slept instead.
+        return true;
+    // A hung-up line (the adapter unplugged, the other side of a
+    // pseudo-terminal closed) reports itself on every poll: no byte will come.
+    if ((pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        return false;
+    // Ready without data or hang-up: sleep the rest rather than let the
+    // caller's wait loop spin a core.
     const uint64_t dwElapsed = MonotonicMs() - dwStart;
     if (dwElapsed >= ms)
-        return;
+        return true;
     const uint64_t dwRest = ms - dwElapsed;
     struct timespec ts {};
     ts.tv_sec = static_cast<time_t>(dwRest / 1000u);
     ts.tv_nsec = static_cast<long>((dwRest % 1000u) * 1000000u);
     (void)nanosleep(&ts, nullptr);
+    return true;
 }

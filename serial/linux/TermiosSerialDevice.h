@@ -4,6 +4,7 @@
 #include "serial/SerialDevice.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 struct termios2;
@@ -31,7 +32,7 @@ public:
     uint32_t Read(uint8_t* buffer, uint32_t n) override;
     bool Write(const uint8_t* data, size_t n) override;
     bool PurgeInput() override;
-    void WaitForInput(uint32_t ms) override;
+    bool WaitForInput(uint32_t ms) override;
 
     // The line settings of state written into tio, which holds the port's
     // current settings; false (tio untouched) for settings no tty can take.
@@ -47,5 +48,8 @@ private:
 
     Resolver m_fnResolve;
     int m_hPort = -1;
+    // The port's own settings when it was opened, given back at close: a
+    // terminal named as the port must not be left raw.
+    std::unique_ptr<termios2> m_pSavedSettings;
     COpenFailure m_lastFailure;
 };

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <numeric>
 
 namespace {
@@ -43,10 +45,13 @@ protected:
 
     void WriteImage(const std::vector<uint8_t>& image) { dir.Write(PAGE_IMAGE_NAME, image); }
 
-    EBootLoaderEnding Run()
+    // Runs the dialogue on the image written with WriteImage, read through
+    // one handle as the update holds it; stop, when given, asks it to stop.
+    EBootLoaderEnding Run(const std::atomic<bool>* pStop = nullptr)
     {
-        CDeviceLink link{*port, clock};
-        return RunBootLoaderProtocol(link, files, PageImagePath(dir.Path()), notices);
+        CDeviceLink link{*port, clock, pStop};
+        const auto image = files.OpenExclusive(PageImagePath(dir.Path()), false, true);
+        return RunBootLoaderProtocol(link, image.get(), notices);
     }
 
     // The Base answers the entry code with entryReply after nEntryDelayUs
@@ -369,14 +374,52 @@ TEST_F(BootLoaderProtocolTest, MissingImageEndsAfterTheReadyCharacter)
     EXPECT_EQ(line->AllWritten().size(), 20u) << "only the entry code was sent";
 }
 
-TEST_F(BootLoaderProtocolTest, ImageHeldByAnotherOpenerCannotBeOpened)
+TEST_F(BootLoaderProtocolTest, ImageIsReadThroughItsHandleNotByName)
 {
-    WriteImage(std::vector<uint8_t>(256));
+    WriteImage(std::vector<uint8_t>(256, 0x11));
+    const auto image = files.OpenExclusive(PageImagePath(dir.Path()), false, true);
+    ASSERT_NE(image, nullptr);
+    // Another image takes the name after the build.
+    ASSERT_EQ(std::remove(PageImagePath(dir.Path()).c_str()), 0);
+    WriteImage(std::vector<uint8_t>(512, 0x22));
     AnswerLikeABase();
-    const auto holder = files.OpenExclusive(PageImagePath(dir.Path()), true, true);
-    ASSERT_NE(holder, nullptr);
-    EXPECT_EQ(Run(), EBootLoaderEnding::E5_ImageUnopenable);
+
+    CDeviceLink link{*port, clock};
+    EXPECT_EQ(RunBootLoaderProtocol(link, image.get(), notices), EBootLoaderEnding::E8_Completed);
+    ASSERT_EQ(Frames().size(), 1u);
+    EXPECT_EQ(Frames()[0][2], 0x11) << "the bytes that were built, not those now named so";
 }
+
+// Each write of the dialogue, counted from the entry code: the dialogue ends
+// at the first one the driver does not take, and never reports success.
+struct CWriteFailureCase {
+    const char* name;
+    int nWritesBefore;  // writes that go before every further write fails
+};
+
+class BootLoaderWriteFailureTest : public BootLoaderProtocolTest,
+                                   public ::testing::WithParamInterface<CWriteFailureCase> {};
+
+TEST_P(BootLoaderWriteFailureTest, FailedWriteEndsAsAConnectionLost)
+{
+    WriteImage(std::vector<uint8_t>(512, 0x5A));
+    AnswerLikeABase();
+    line->nWritesBeforeFailure = GetParam().nWritesBefore;
+    EXPECT_EQ(Run(), EBootLoaderEnding::E10_ConnectionLost);
+    EXPECT_EQ(line->writes.size(), static_cast<size_t>(GetParam().nWritesBefore)) << "nothing written after the failure";
+}
+
+// Writes: entry code; per page: number high, number low, data, checksum;
+// then the two end-marker bytes.
+INSTANTIATE_TEST_SUITE_P(Writes, BootLoaderWriteFailureTest,
+                         ::testing::Values(CWriteFailureCase{"EntryCode", 0}, CWriteFailureCase{"PageNumberHigh", 1},
+                                           CWriteFailureCase{"PageNumberLow", 2}, CWriteFailureCase{"PageData", 3},
+                                           CWriteFailureCase{"Checksum", 4}, CWriteFailureCase{"SecondPage", 5},
+                                           CWriteFailureCase{"FirstEndMarkerByte", 9},
+                                           CWriteFailureCase{"SecondEndMarkerByte", 10}),
+                         [](const ::testing::TestParamInfo<CWriteFailureCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(BootLoaderProtocolTest, EmptyImageSendsNoPageAndNoEndMarker)
 {
@@ -406,24 +449,24 @@ TEST_F(BootLoaderProtocolTest, StopRequestEndsTheTransferWithoutEndMarker)
         if (Frames().size() == 2)
             bStop = true;
     };
-    CDeviceLink link{*port, clock, &bStop};
-    EXPECT_EQ(RunBootLoaderProtocol(link, files, PageImagePath(dir.Path()), notices), EBootLoaderEnding::Stopped);
+    EXPECT_EQ(Run(&bStop), EBootLoaderEnding::Stopped);
     EXPECT_EQ(Frames().size(), 2u);
     EXPECT_NE(Tail(1), std::vector<uint8_t>{0xFF});
 }
 
-TEST_F(BootLoaderProtocolTest, HungUpLineEndsAtTheLimitWithoutSpinning)
+TEST_F(BootLoaderProtocolTest, LineHungUpWhileAPageReplyIsAwaitedEndsAtOnce)
 {
     WriteImage(std::vector<uint8_t>(256 * 2, 0x01));
-    AnswerLikeABase();
+    AnswerLikeABase({0});  // the first page gets no reply: the line hangs up instead
     auto inner = line->onWrite;
     line->onWrite = [&](const uint8_t* p, size_t n, uint64_t t) {
         inner(p, n, t);
-        if (n == 256)
+        if (Frames().size() == 1)
             line->bHungUp = true;
     };
-    EXPECT_EQ(Run(), EBootLoaderEnding::E6_NoPageReply);
-    EXPECT_LT(line->nWaitCalls, 10u) << "each wait blocks for the time left";
+    EXPECT_EQ(Run(), EBootLoaderEnding::E10_ConnectionLost);
+    EXPECT_LT(clock.NowMs(), 1000u) << "not the page-reply limit: the hang-up itself ends it";
+    EXPECT_LT(line->nWaitCalls, 10u);
 }
 
 } // namespace

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 struct CRecordedReport : IUpdateReport {
@@ -195,17 +198,37 @@ TEST_F(CommandLineUpdateTest, MissingFirmwareStopsBeforeThePortIsTouched)
     EXPECT_EQ(report.messages[0].strText, "Unable to open the firmware hex file:     \n     not-there.bin     ");
 }
 
-TEST_F(CommandLineUpdateTest, EmptyFirmwareIsNotReportedAsAnUpdate)
+struct CUnsendableCase {
+    const char* name;
+    int64_t nBytes;
+    const char* pszIn;
+};
+
+class UnsendableFirmwareTest : public CommandLineUpdateTest, public ::testing::WithParamInterface<CUnsendableCase> {};
+
+// Found before the port is opened, so the Base is never woken or left in
+// its boot loader for a firmware that cannot go.
+TEST_P(UnsendableFirmwareTest, IsRefusedBeforeThePortIsOpened)
 {
-    firmware.clear();
-    program.Write("fw.bin", firmware);
+    const int fd = open(program.File("fw.bin").c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, GetParam().nBytes), 0);
+    close(fd);
     EXPECT_EQ(Run(), EXIT_FILES);
-    EXPECT_EQ(report.ending, EBootLoaderEnding::E9_EmptyImage);
-    EXPECT_FALSE(report.outcome.bCompleted);
-    EXPECT_FALSE(model->UpdateCompleted()) << "no end marker";
-    EXPECT_FALSE(store.values.count("Settings/ComPort"));
-    ExpectCleanedUp();
+    EXPECT_TRUE(line->calls.empty()) << "the port was never opened";
+    EXPECT_TRUE(line->writes.empty());
+    EXPECT_FALSE(report.ending.has_value());
+    ASSERT_FALSE(report.messages.empty());
+    EXPECT_NE(report.messages.back().strText.find(GetParam().pszIn), std::string::npos);
+    EXPECT_FALSE(temp.Exists(PAGE_IMAGE_NAME));
 }
+
+INSTANTIATE_TEST_SUITE_P(Firmware, UnsendableFirmwareTest,
+                         ::testing::Values(CUnsendableCase{"Empty", 0, "is empty"},
+                                           CUnsendableCase{"TooManyPages", 16776961, "too large"}),
+                         [](const ::testing::TestParamInfo<CUnsendableCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(CommandLineUpdateTest, PortHeldByTheSerialTestProgramIsBorrowedAndGivenBack)
 {

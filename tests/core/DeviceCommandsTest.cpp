@@ -86,7 +86,7 @@ TEST_F(DeviceCommandsTest, CommandZIsFollowedByTwoHundredFiftyMilliseconds)
 TEST_F(DeviceCommandsTest, PollDiscardsNoiseFindsTheAnswerAndStillPolls)
 {
     line->DeliverAtMs(0, std::vector<uint8_t>{0x00, 0x55, 0xC0, 0xD0, '!'});
-    EXPECT_TRUE(PollForBootLoader(port));
+    EXPECT_EQ(PollForBootLoader(port), EPollResult::Answered);
     EXPECT_EQ(line->AllWritten(), std::vector<uint8_t>{0xC0});
     EXPECT_EQ(port.BytesWaiting(), 1u) << "what follows the answer stays for the transfer";
 }
@@ -94,7 +94,7 @@ TEST_F(DeviceCommandsTest, PollDiscardsNoiseFindsTheAnswerAndStillPolls)
 TEST_F(DeviceCommandsTest, PollWithoutAnswerSendsOnePollByte)
 {
     line->DeliverAtMs(0, std::vector<uint8_t>{0x11, 0x22});
-    EXPECT_FALSE(PollForBootLoader(port));
+    EXPECT_EQ(PollForBootLoader(port), EPollResult::NoAnswer);
     EXPECT_EQ(port.BytesWaiting(), 0u);
     EXPECT_EQ(line->AllWritten(), std::vector<uint8_t>{0xC0});
 }
@@ -103,9 +103,33 @@ TEST_F(DeviceCommandsTest, FailedReadEndsTheLookButNotThePoll)
 {
     line->DeliverAtMs(0, std::vector<uint8_t>{0xD0});
     line->nReadFailures = 1;
-    EXPECT_FALSE(PollForBootLoader(port));
+    EXPECT_EQ(PollForBootLoader(port), EPollResult::NoAnswer);
     EXPECT_EQ(line->AllWritten(), std::vector<uint8_t>{0xC0});
-    EXPECT_TRUE(PollForBootLoader(port)) << "the next tick finds it";
+    EXPECT_EQ(PollForBootLoader(port), EPollResult::Answered) << "the next tick finds it";
+}
+
+TEST_F(DeviceCommandsTest, PollThatCannotBeWrittenReportsThePortLost)
+{
+    line->DeliverAtMs(0, std::vector<uint8_t>{0xD0});
+    line->bHungUp = true;
+    EXPECT_EQ(PollForBootLoader(port), EPollResult::PortLost);
+}
+
+// A command the driver does not take means the port is gone: the start stops
+// there and sends nothing after it.
+TEST_F(DeviceCommandsTest, WakeAndZReportACommandThatCannotBeWritten)
+{
+    for (int nGoing = 0; nGoing < 2; ++nGoing) {
+        line->writes.clear();
+        line->nWritesBeforeFailure = nGoing;
+        EXPECT_FALSE(SendWakeCommands(link)) << nGoing;
+        EXPECT_EQ(line->writes.size(), static_cast<size_t>(nGoing));
+    }
+    line->nWritesBeforeFailure = 0;
+    EXPECT_FALSE(SendCommandZ(link));
+    line->nWritesBeforeFailure = -1;
+    EXPECT_TRUE(SendWakeCommands(link));
+    EXPECT_TRUE(SendCommandZ(link));
 }
 
 } // namespace

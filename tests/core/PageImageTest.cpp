@@ -48,20 +48,40 @@ TEST_P(PageImageSizeTest, ImageIsTheFirmwarePaddedToWholePagesWithFF)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PageImageSizeTest,
-                         ::testing::Values(CSizeCase{0, 0}, CSizeCase{1, 256}, CSizeCase{255, 256}, CSizeCase{256, 256},
+                         ::testing::Values(CSizeCase{1, 256}, CSizeCase{255, 256}, CSizeCase{256, 256},
                                            CSizeCase{257, 512}, CSizeCase{300, 512}, CSizeCase{512, 512},
                                            CSizeCase{65536, 65536}));
 
-TEST_F(PageImageTest, ImageIsPrivateToTheUser)
+TEST_F(PageImageTest, ImageIsReadableByTheUserAloneAndWritableByNobody)
 {
     program.Write("fw.bin", FirmwarePattern(10));
     ASSERT_TRUE(Build().bComplete);
     struct stat st {};
     ASSERT_EQ(stat(temp.File(PAGE_IMAGE_NAME).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_mode & 0777, 0400u);
 }
 
-TEST_F(PageImageTest, StaleImageIsTruncatedNotAppendedTo)
+TEST_F(PageImageTest, ImageIsHeldFromItsBuildUntilItIsDeleted)
+{
+    program.Write("fw.bin", FirmwarePattern(300));
+    CPageImageResult result = Build();
+    ASSERT_TRUE(result.bComplete);
+    ASSERT_NE(result.image, nullptr);
+    EFileError error = EFileError::None;
+    EXPECT_EQ(files.OpenExclusive(temp.File(PAGE_IMAGE_NAME), false, true, &error), nullptr);
+    EXPECT_EQ(error, EFileError::InUse) << "no other update may take it meanwhile";
+
+    std::vector<uint8_t> page(256);
+    ASSERT_TRUE(result.image->Seek(256));
+    ASSERT_EQ(result.image->Read(page.data(), page.size()), 256);
+    EXPECT_EQ(page[44], 0xFF) << "the held handle reads the whole image";
+    EXPECT_EQ(page[0], FirmwarePattern(300)[256]);
+
+    DeletePageImage(files, temp.Path(), std::move(result.image));
+    EXPECT_FALSE(temp.Exists(PAGE_IMAGE_NAME));
+}
+
+TEST_F(PageImageTest, StaleImageIsReplacedNotAppendedTo)
 {
     temp.Write(PAGE_IMAGE_NAME, std::vector<uint8_t>(4096, 0x77));
     chmod(temp.File(PAGE_IMAGE_NAME).c_str(), 0644);
@@ -70,8 +90,54 @@ TEST_F(PageImageTest, StaleImageIsTruncatedNotAppendedTo)
     EXPECT_EQ(temp.Read(PAGE_IMAGE_NAME).size(), 512u);
     struct stat st {};
     ASSERT_EQ(stat(temp.File(PAGE_IMAGE_NAME).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u) << "a wider mode left by someone else is narrowed";
+    EXPECT_EQ(st.st_mode & 0777, 0400u) << "a wider mode left by someone else is not kept";
 }
+
+TEST_F(PageImageTest, EmptyFirmwareIsRefusedWithoutAnImage)
+{
+    program.Write("fw.bin", std::vector<uint8_t>{});
+    const CPageImageResult result = Build();
+    EXPECT_FALSE(result.bComplete);
+    ASSERT_TRUE(result.message.has_value());
+    EXPECT_EQ(result.message->strText,
+              "The firmware file is empty: no firmware was sent to the Orvendale ATZB Base.     ");
+    EXPECT_FALSE(temp.Exists(PAGE_IMAGE_NAME));
+}
+
+struct CSendableCase {
+    const char* name;
+    int64_t nBytes;   // -1: no firmware file
+    const char* pszIn;  // part of the message, nullptr when none
+};
+
+class FirmwareSizeCheckTest : public PageImageTest, public ::testing::WithParamInterface<CSendableCase> {};
+
+// Before the Base is woken: only a firmware that can be sent goes on.
+TEST_P(FirmwareSizeCheckTest, RefusesWhatCannotBeSent)
+{
+    if (GetParam().nBytes >= 0) {
+        const int fd = open(program.File("fw.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, GetParam().nBytes), 0);
+        close(fd);
+    }
+    const auto message = CheckFirmwareSize(files, program.Path(), "fw.bin");
+    ASSERT_EQ(message.has_value(), GetParam().pszIn != nullptr);
+    if (message) {
+        EXPECT_NE(message->strText.find(GetParam().pszIn), std::string::npos) << message->strText;
+        EXPECT_EQ(message->strCaption, "Firmware Update Error");
+        EXPECT_EQ(message->icon, EMessageIcon::Exclamation);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FirmwareSizeCheckTest,
+                         ::testing::Values(CSendableCase{"Empty", 0, "is empty"}, CSendableCase{"OneByte", 1, nullptr},
+                                           CSendableCase{"LargestSendable", 65535LL * 256, nullptr},
+                                           CSendableCase{"OneByteTooMany", 65535LL * 256 + 1, "too large"},
+                                           CSendableCase{"Missing", -1, nullptr}),
+                         [](const ::testing::TestParamInfo<CSendableCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(PageImageTest, MissingFirmwareRemovesStaleImageAndSaysSo)
 {

@@ -380,18 +380,60 @@ INSTANTIATE_TEST_SUITE_P(
                      "Invalid ready response from the Orvendale ATZB Base.     "}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
-TEST_F(UpdateDlgTest, LostPageImageIsReportedWithoutIconOrResultLine)
+// The image built at Begin Update is the one sent, whatever takes its name
+// during the wait for the Base.
+TEST_F(UpdateDlgTest, PageImageReplacedDuringTheWaitIsNotWhatIsSent)
 {
     OpenWindow();
     host.Click(IDC_BEGIN_UPDATE);
-    unlink(temp.File(PAGE_IMAGE_NAME).c_str());
+    ASSERT_TRUE(dlg->IsWaitingForDevice());
+    ASSERT_EQ(unlink(temp.File(PAGE_IMAGE_NAME).c_str()), 0);
+    temp.Write(PAGE_IMAGE_NAME, std::vector<uint8_t>(256, 0x66));
+    TickUntilAnswered();
+    host.DeliverAllPosted();
+
+    ASSERT_EQ(host.messageBoxes.size(), 1u);
+    EXPECT_EQ(host.messageBoxes[0].strCaption, "Firmware Update Complete");
+    std::vector<uint8_t> padded = firmware;
+    padded.resize(1024, 0xFF);
+    EXPECT_EQ(model->Image(), padded);
+    ExpectIdle();
+}
+
+// Two windows on one computer: while the first waits for its Base, the
+// second cannot take or change the first one's page image, even when both
+// are given the same temporary folder.
+TEST_F(UpdateDlgTest, SecondWindowNeverChangesTheImageTheFirstIsWaitingWith)
+{
+    OpenWindow();
+    host.Click(IDC_BEGIN_UPDATE);
+    ASSERT_TRUE(dlg->IsWaitingForDevice());
+
+    CTestDir otherProgram;
+    otherProgram.Write(DESCRIPTION_FILE_NAME, "9.99\nother.bin\n");
+    otherProgram.Write("other.bin", std::vector<uint8_t>(512, 0x99));
+    auto otherLine = std::make_shared<CScriptedLine>();
+    CBaseModel otherModel;
+    AttachBaseModel(*otherLine, otherModel);
+    CLTSM_UpdateDlg other(CUpdateDlgServices{clock, files, store, ports, windows, shell},
+                          std::make_unique<CScriptedSerialDevice>(clock, otherLine), 7, "LTSM_Update");
+    other.m_strProgramDir = otherProgram.Path();
+    other.m_strTempDir = temp.Path();
+    CRecordingHost otherHost{UpdateDialogTemplate()};
+    ASSERT_TRUE(otherHost.Open(other));
+    otherHost.Click(IDC_BEGIN_UPDATE);
+    ASSERT_FALSE(otherHost.messageBoxes.empty());
+    EXPECT_EQ(otherHost.messageBoxes.back().strText, "Unable to create the temporary firmware file.");
+    otherHost.DeliverAllPosted();
+    EXPECT_FALSE(other.IsWaitingForDevice()) << "the second window's update was cancelled";
+
     TickUntilAnswered();
     host.DeliverAllPosted();
     ASSERT_EQ(host.messageBoxes.size(), 1u);
-    EXPECT_EQ(host.messageBoxes[0], (CMessage{"Unable to open the temporary firmware file.               ",
-                                              "Firmware Update Error", EMessageIcon::None}));
-    EXPECT_EQ(Text(IDC_RESULT), "");
-    ExpectIdle();
+    EXPECT_EQ(host.messageBoxes[0].strCaption, "Firmware Update Complete");
+    std::vector<uint8_t> padded = firmware;
+    padded.resize(1024, 0xFF);
+    EXPECT_EQ(model->Image(), padded) << "the first Base got its own firmware";
 }
 
 TEST_F(UpdateDlgTest, FirmwareGoneAtTheTransferEndsWithItsMessageOnlyAndThePortOpen)

@@ -54,6 +54,19 @@ protected:
             out.File("stdout"), out.File("stderr"));
     }
 
+    // The update through bash, so that its output can be a closed pipe or a
+    // closed descriptor: shell is the command line, with $UPDATE the update.
+    int RunUpdateInShell(const std::string& shell)
+    {
+        std::string command = BIN + "/orvendale-update --dir " + program.Path() + " --port COM3 --wait-timeout 10";
+        update = std::make_unique<CChildProcess>(
+            std::vector<std::string>{"/bin/bash", "-c", "UPDATE=\"" + command + "\"; " + shell},
+            std::vector<std::string>{"LTSM_SERIALCOMM=" + ports.File("map"), "TMPDIR=" + temp.Path(),
+                                     "XDG_CONFIG_HOME=" + config.Path()},
+            out.File("stdout"), out.File("stderr"));
+        return update->Wait(30000);
+    }
+
     int RunUpdate(std::vector<std::string> extra = {})
     {
         update = StartUpdate(std::move(extra));
@@ -155,16 +168,15 @@ INSTANTIATE_TEST_SUITE_P(
         CEndingCase{"NoPageReply", {"--no-reply", "2"}, 16, "No response from the Orvendale ATZB Base."},
         CEndingCase{"FiveResends", {"--resend", "1:5"}, 17, "Invalid ready response"},
         CEndingCase{"WrongPageReply", {"--bad-reply", "0"}, 17, "Invalid ready response"},
-        CEndingCase{"HangUpInAPage", {"--hangup-in-page", "1"}, 16, "No response from the Orvendale ATZB Base."}),
+        CEndingCase{"HangUpInAPage", {"--hangup-in-page", "1"}, 18,
+                    "The connection to the Orvendale ATZB Base was lost during the transfer."}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(CommandLineEndToEnd, HungUpLineIsNotSpunOn)
 {
     StartBase({"--reset-after", "1", "--hangup-in-page", "1"});
-    ASSERT_EQ(RunUpdate(), 16);
-    // The update waited three seconds for a reply that could not come; a
-    // wait that spun on the hung-up line would have burnt them all.
-    EXPECT_LT(update->CpuMs(), 1000.0);
+    ASSERT_EQ(RunUpdate(), 18);
+    EXPECT_LT(update->CpuMs(), 1000.0) << "nothing spun on the hung-up line";
 }
 
 TEST_F(CommandLineEndToEnd, SlowRepliesNearTheLimitsAndNoiseStillComplete)
@@ -267,6 +279,92 @@ TEST_F(CommandLineEndToEnd, OversizedFirmwareIsRefusedBeforeAnyPage)
     EXPECT_NE(Stdout().find("The firmware file is too large"), std::string::npos) << Stdout();
     EXPECT_EQ(ReadText(ports.File("sim.log")).find("entry code"), std::string::npos) << "the boot loader was never entered";
     firmware = program.Read("fw.bin");
+    ExpectNothingLeftBehind();
+}
+
+// A reader that goes away (| head) or an output closed from the start must
+// not stop an update half-way: it runs to its ending, cleans up, and its
+// exit code still tells the ending.
+TEST_F(CommandLineEndToEnd, ClosedOutputNeverStopsTheUpdate)
+{
+    SetFirmware(FirmwarePattern(16 * 256));
+    for (const std::string shell : {"$UPDATE --json | head -n 3 > /dev/null; exit ${PIPESTATUS[0]}",
+                                    "exec $UPDATE >&- 2>&-"}) {
+        StartBase();
+        EXPECT_EQ(RunUpdateInShell(shell), 0) << shell << "\n" << ReadText(out.File("stderr"));
+        EXPECT_EQ(ports.Read("received.bin"), firmware) << shell;
+        EXPECT_EQ(base->Wait(5000), 0) << "the Base saw no stray bytes: " << ReadText(ports.File("sim.log"));
+        ExpectNothingLeftBehind();
+        unlink(ports.File("received.bin").c_str());
+    }
+}
+
+// A FIFO where a file should be would block an open for ever: it is refused
+// at once, with what it is.
+TEST_F(CommandLineEndToEnd, FifoForAFileIsRefusedAtOnce)
+{
+    for (const std::string name : {"Orvendale_ATZB_Base.txt", "fw.bin"}) {
+        const std::string path = program.File(name);
+        const std::vector<uint8_t> kept = program.Read(name);
+        unlink(path.c_str());
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        StartBase();
+        update = StartUpdate();
+        EXPECT_EQ(update->Wait(10000), 2) << name;
+        EXPECT_NE(Stdout().find("It is not a regular file but a FIFO"), std::string::npos) << Stdout();
+        unlink(path.c_str());
+        program.Write(name, kept);
+        base->Signal(SIGTERM);
+        base->Wait(5000);
+    }
+}
+
+TEST_F(CommandLineEndToEnd, HugeDescriptionFileIsRefusedWithoutReadingIt)
+{
+    // A sparse file of 8 GB.
+    ASSERT_EQ(truncate(program.File("Orvendale_ATZB_Base.txt").c_str(), 8LL << 30), 0);
+    EXPECT_EQ(RunUpdate(), 2);
+    EXPECT_NE(Stdout().find("It is larger than 1 MiB"), std::string::npos) << Stdout() << ReadText(out.File("stderr"));
+    ExpectNothingLeftBehind();
+}
+
+// The Base unplugged while the update waits for its Reset: the wait ends at
+// once, names the port, and says nothing reached the boot loader.
+TEST_F(CommandLineEndToEnd, BaseUnpluggedWhileWaitingEndsTheWait)
+{
+    StartBase({});
+    update = StartUpdate({"--wait-timeout", "20"});
+    ASSERT_TRUE(WaitForText(out.File("stdout"), "Press & release", 5000));
+    base->Signal(SIGKILL);
+    EXPECT_EQ(update->Wait(5000), 5);
+    EXPECT_NE(Stdout().find("on COM3 was lost"), std::string::npos) << Stdout();
+    EXPECT_NE(Stdout().find("Nothing was sent to its boot loader"), std::string::npos);
+    ExpectNothingLeftBehind();
+}
+
+// A run killed with SIGKILL leaves its private folder; the next run removes
+// it, but never a folder that a running update holds or one not ours.
+TEST_F(CommandLineEndToEnd, FolderOfAKilledRunIsRemovedByTheNext)
+{
+    SetFirmware(FirmwarePattern(40 * 256));
+    StartBase();
+    update = StartUpdate();
+    ASSERT_TRUE(WaitForText(out.File("stderr"), "page 2 of 40", 10000));
+    update->Signal(SIGKILL);
+    update->Wait(5000);
+    std::vector<std::string> left;
+    if (DIR* d = opendir(temp.Path().c_str())) {
+        while (const dirent* e = readdir(d))
+            if (std::string(e->d_name).rfind("orvendale-update.", 0) == 0)
+                left.push_back(e->d_name);
+        closedir(d);
+    }
+    ASSERT_EQ(left.size(), 1u) << "the killed run's folder";
+    base->Signal(SIGTERM);
+    base->Wait(5000);
+
+    StartBase();
+    EXPECT_EQ(RunUpdate(), 0) << Stdout();
     ExpectNothingLeftBehind();
 }
 

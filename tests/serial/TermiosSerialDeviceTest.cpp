@@ -587,8 +587,9 @@ class WaitLoopTest : public OpenPortTest, public ::testing::WithParamInterface<E
 
 // Callers wait for a byte in a loop until their own time limit; on a line
 // that never delivers, each call must use up its time rather than return at
-// once, or the loop spins a core.
-TEST_P(WaitLoopTest, LoopUntilALimitMakesFewCalls)
+// once, or the loop spins a core. A hung-up line says so at once instead:
+// no byte will ever come.
+TEST_P(WaitLoopTest, LoopUntilALimitMakesFewCallsAndAHangUpEndsIt)
 {
     if (GetParam() == ELine::HungUp)
         m_pty.CloseMaster();
@@ -598,10 +599,18 @@ TEST_P(WaitLoopTest, LoopUntilALimitMakesFewCalls)
     constexpr auto limit = 300ms;
     const auto start = std::chrono::steady_clock::now();
     int nCalls = 0;
+    bool bLineLost = false;
     for (auto elapsed = 0ms; elapsed < limit;
          elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)) {
-        m_device.WaitForInput(static_cast<uint32_t>((limit - elapsed).count()));
         ++nCalls;
+        if (!m_device.WaitForInput(static_cast<uint32_t>((limit - elapsed).count()))) {
+            bLineLost = true;
+            break;
+        }
+    }
+    EXPECT_EQ(bLineLost, GetParam() == ELine::HungUp);
+    if (bLineLost) {
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms) << "reported by the first wait, not at the limit";
     }
     EXPECT_LT(nCalls, 50);
     EXPECT_EQ(m_device.BytesWaiting(), 0u);

@@ -102,8 +102,10 @@ uint32_t CScriptedSerialDevice::Read(uint8_t* buffer, uint32_t n)
 
 bool CScriptedSerialDevice::Write(const uint8_t* data, size_t n)
 {
-    if (m_line->bHungUp)
+    if (m_line->bHungUp || m_line->nWritesBeforeFailure == 0)
         return false;
+    if (m_line->nWritesBeforeFailure > 0)
+        --m_line->nWritesBeforeFailure;
     m_line->writes.push_back(CWireWrite{m_clock.NowUs(), std::vector<uint8_t>(data, data + n)});
     if (m_line->onWrite)
         m_line->onWrite(data, n, m_clock.NowUs());
@@ -119,15 +121,18 @@ bool CScriptedSerialDevice::PurgeInput()
     return true;
 }
 
-void CScriptedSerialDevice::WaitForInput(uint32_t ms)
+bool CScriptedSerialDevice::WaitForInput(uint32_t ms)
 {
     ++m_line->nWaitCalls;
+    if (m_line->bHungUp)
+        return false;
     const uint64_t limit = m_clock.NowUs() + static_cast<uint64_t>(ms) * 1000u;
-    if (!m_line->bHungUp && !m_line->input.empty() && m_line->input.front().nDueUs < limit) {
+    if (!m_line->input.empty() && m_line->input.front().nDueUs < limit) {
         m_clock.AdvanceToUs(m_line->input.front().nDueUs);
-        return;
+        return true;
     }
     m_clock.AdvanceToUs(limit);
+    return true;
 }
 
 void AttachBaseModel(CScriptedLine& line, CBaseModel& model)

@@ -32,7 +32,8 @@ struct CScriptedLine {
     int nOpenFailures = 0;                 // this many opens fail before one succeeds
     EOpenError openError = EOpenError::Busy;
     int nReadFailures = 0;                 // this many reads deliver nothing although bytes wait
-    bool bHungUp = false;
+    int nWritesBeforeFailure = -1;         // this many writes go, then every write fails; -1 never
+    bool bHungUp = false;                  // nothing arrives, writes fail, waits report the hang-up
     bool bOpen = false;
     uint32_t nWaitCalls = 0;
 
@@ -63,7 +64,7 @@ public:
     uint32_t Read(uint8_t* buffer, uint32_t n) override;
     bool Write(const uint8_t* data, size_t n) override;
     bool PurgeInput() override;
-    void WaitForInput(uint32_t ms) override;
+    bool WaitForInput(uint32_t ms) override;
 
 private:
     CVirtualClock& m_clock;

@@ -15,7 +15,11 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <dirent.h>
+#include <glob.h>
+#include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +42,29 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         base = std::make_unique<CChildProcess>(args, std::vector<std::string>{}, ports.File("sim.out"), ports.File("sim.err"));
         ASSERT_TRUE(WaitForText(ports.File("sim.out"), "ready", 5000));
+    }
+
+    // Page images in private folders inside the temporary directory.
+    std::vector<std::string> PrivateImages() const
+    {
+        std::vector<std::string> found;
+        glob_t matches{};
+        if (glob((temp.Path() + "*/Hex.tmp").c_str(), 0, nullptr, &matches) == 0)
+            found.assign(matches.gl_pathv, matches.gl_pathv + matches.gl_pathc);
+        globfree(&matches);
+        return found;
+    }
+
+    std::vector<std::string> TempEntries() const
+    {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(temp.Path().c_str())) {
+            while (const dirent* e = readdir(d))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                    names.push_back(e->d_name);
+            closedir(d);
+        }
+        return names;
     }
 
     // Runs the program; script drives the open window.
@@ -144,7 +171,8 @@ TEST_F(WindowEndToEnd, CancelWhileArmedSendsNothingToTheBootLoader)
         QTimer::singleShot(0, host.Dialog(), [&host] { Press(host, IDC_BEGIN_UPDATE); });
         QTimer::singleShot(1300, host.Dialog(), [&] {
             armedLabel = host.GetText(IDC_BEGIN_UPDATE);
-            bImageWhileArmed = temp.Exists("Hex.tmp");
+            // The image lies in the window's own folder, not in the shared one.
+            bImageWhileArmed = !temp.Exists("Hex.tmp") && PrivateImages().size() == 1;
             Press(host, IDC_BEGIN_UPDATE);
             afterLabel = host.GetText(IDC_BEGIN_UPDATE);
             Press(host, IDCANCEL);
@@ -154,7 +182,7 @@ TEST_F(WindowEndToEnd, CancelWhileArmedSendsNothingToTheBootLoader)
     EXPECT_EQ(armedLabel, "Cancel Update");
     EXPECT_TRUE(bImageWhileArmed);
     EXPECT_EQ(afterLabel, "Begin Update");
-    EXPECT_FALSE(temp.Exists("Hex.tmp"));
+    EXPECT_TRUE(TempEntries().empty()) << "the image and the window's folder are gone";
     const std::string log = ReadText(ports.File("sim.log"));
     EXPECT_NE(log.find("start command Z"), std::string::npos) << log;
     EXPECT_EQ(log.find("entry code"), std::string::npos) << log;
@@ -175,6 +203,47 @@ TEST_F(WindowEndToEnd, WithoutDescriptionFileTheWindowStillOpens)
     EXPECT_EQ(boxes[0].strText.rfind("Unable to open the firmware description file:     \n     " + program.Path(), 0), 0u);
     EXPECT_EQ(fileLine, "Firmware file  =");
     EXPECT_FALSE(bBeginEnabled);
+}
+
+// Another user's file at the shared folder's "Hex.tmp" is not the window's
+// business: its image lies in a folder of its own.
+TEST_F(WindowEndToEnd, AnotherUsersImageInTheSharedFolderBlocksNothing)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant a file of another user";
+    temp.Write("Hex.tmp", "someone else's");
+    ASSERT_EQ(chown(temp.File("Hex.tmp").c_str(), 65534, 65534), 0);
+    StartBase({"--reset-after", "1"});
+    DoneAfterTheEnding();
+    RunProgram([](CQtDialogHost& host) {
+        QTimer::singleShot(0, host.Dialog(), [&host] { Press(host, IDC_BEGIN_UPDATE); });
+    });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].strCaption, "Firmware Update Complete") << boxes[0].strText;
+    EXPECT_EQ(ReadText(temp.File("Hex.tmp")), "someone else's");
+}
+
+// The Base unplugged while the window waits for its Reset: the wait ends
+// with the port named and the window usable again.
+TEST_F(WindowEndToEnd, BaseUnpluggedWhileWaitingEndsTheWait)
+{
+    StartBase({});
+    onBox = [this](const CMessage&) { QTimer::singleShot(0, pHost->Dialog(), [this] { Press(*pHost, IDCANCEL); }); };
+    std::string labelAtBox;
+    onBox = [this, inner = onBox, &labelAtBox](const CMessage& message) {
+        labelAtBox = pHost->GetText(IDC_BEGIN_UPDATE);
+        inner(message);
+    };
+    RunProgram([this](CQtDialogHost& host) {
+        QTimer::singleShot(0, host.Dialog(), [&host] { Press(host, IDC_BEGIN_UPDATE); });
+        QTimer::singleShot(1200, host.Dialog(), [this] { base->Signal(SIGKILL); });
+    });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].strCaption, "Firmware Update Error");
+    EXPECT_NE(boxes[0].strText.find("on COM3 was lost"), std::string::npos) << boxes[0].strText;
+    EXPECT_NE(boxes[0].strText.find("Nothing was sent to its boot loader"), std::string::npos);
+    EXPECT_EQ(labelAtBox, "Begin Update") << "no longer armed when the box shows";
+    EXPECT_TRUE(TempEntries().empty());
 }
 
 } // namespace

@@ -36,8 +36,12 @@ bool CLTSM_UpdateApp::InitInstance(const std::vector<std::string>& args, const C
 
     CLTSM_UpdateDlg dlg(CUpdateDlgServices{clock, files, settings, ports, handoffBus, shell},
                         std::make_unique<CTermiosSerialDevice>(ports), m_nPortPreset, strAppName);
+    // A folder of this window's own: another window or update on the same
+    // computer can neither see nor replace its page image. Empty when it
+    // cannot be made; an update then says it cannot create the image.
+    const CPrivateTempDir tempDir(strAppName.empty() ? std::string(APPLICATION_NAME) : strAppName);
     dlg.m_strProgramDir = ProgramDirOf(strProgramPath);
-    dlg.m_strTempDir = UserTempDir();
+    dlg.m_strTempDir = tempDir.Path();
 
     CQtDialogHost host(UpdateDialogTemplate(), dlg);
     if (hooks.onMessageBox)
