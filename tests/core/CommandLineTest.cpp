@@ -35,6 +35,10 @@ INSTANTIATE_TEST_SUITE_P(Switches, PortPresetTest,
                                            CPresetCase{"SpaceMakesTwoArguments", {"/C", "5"}, -1},
                                            CPresetCase{"AtoiReading", {"/C12abc"}, 12},
                                            CPresetCase{"Negative", {"/C-3"}, -1},
+                                           CPresetCase{"LeadingZerosAndSign", {"/C+007"}, 7},
+                                           CPresetCase{"WrapsTo5In32Bits", {"/C4294967301"}, -1},
+                                           CPresetCase{"WrapsTo5In64Bits", {"/C18446744073709551621"}, -1},
+                                           CPresetCase{"HugeAfterValidKeepsIt", {"/C5", "/C99999999999999999999"}, 5},
                                            CPresetCase{"OtherSwitchesIgnored", {"/X", "-C3", "--help"}, 3}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 

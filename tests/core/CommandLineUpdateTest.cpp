@@ -53,6 +53,13 @@ protected:
     int Run()
     {
         model = std::make_unique<CBaseModel>(settings);
+        return RunWith(*model);
+    }
+
+    // Runs against baseModel; bAttach connects it to the line first (a test
+    // that wraps the line's hook attaches it itself).
+    int RunWith(CBaseModel& baseModel, bool bAttach = true)
+    {
         CCommandLineContext context{clock,
                                     files,
                                     store,
@@ -67,7 +74,8 @@ protected:
                                     "",
                                     temp.Path(),
                                     "orvendale-update"};
-        AttachBaseModel(*line, *model);
+        if (bAttach)
+            AttachBaseModel(*line, baseModel);
         return RunCommandLineUpdate(options, context);
     }
 
@@ -272,6 +280,127 @@ TEST_F(CommandLineUpdateTest, StopWhileWaitingSendsNothingMore)
     ExpectCleanedUp();
 }
 
+// What takes the image's name while the update waits is not sent: the
+// transfer reads the image it built.
+TEST_F(CommandLineUpdateTest, ImageSwappedDuringTheWaitIsNotWhatIsSent)
+{
+    model = std::make_unique<CBaseModel>(settings);
+    AttachBaseModel(*line, *model);
+    auto inner = line->onWrite;
+    bool bSwapped = false;
+    line->onWrite = [&](const uint8_t* p, size_t n, uint64_t t) {
+        inner(p, n, t);
+        if (!bSwapped && n == 1 && p[0] == 0xC0) {
+            bSwapped = true;
+            ASSERT_EQ(rename(temp.File(PAGE_IMAGE_NAME).c_str(), temp.File("moved").c_str()), 0);
+            temp.Write(PAGE_IMAGE_NAME, std::vector<uint8_t>(256, 0x66));
+        }
+    };
+    EXPECT_EQ(RunWith(*model, false), EXIT_COMPLETED);
+    ASSERT_TRUE(bSwapped);
+    std::vector<uint8_t> padded = firmware;
+    padded.resize(1024, 0xFF);
+    EXPECT_EQ(model->Image(), padded);
+}
+
+// Ctrl-C wherever it arrives ends with 130, and nothing more of the start
+// goes to the Base after it.
+struct CStopCase {
+    const char* name;
+    std::string strAt;        // the stop comes as these bytes are written; empty: before the run
+    std::string strNeverAfter;  // not written once the stop has come
+};
+
+class CommandLineStopTest : public CommandLineUpdateTest, public ::testing::WithParamInterface<CStopCase> {};
+
+TEST_P(CommandLineStopTest, EndsWith130AndSendsNoMore)
+{
+    settings.nResetAfterPolls = -1;
+    model = std::make_unique<CBaseModel>(settings);
+    size_t nStopAt = 0;
+    if (GetParam().strAt.empty())
+        bStop = true;
+    AttachBaseModel(*line, *model);
+    auto inner = line->onWrite;
+    line->onWrite = [&](const uint8_t* p, size_t n, uint64_t t) {
+        inner(p, n, t);
+        if (!bStop && std::string(reinterpret_cast<const char*>(p), n) == GetParam().strAt) {
+            bStop = true;
+            nStopAt = line->writes.size();
+        }
+    };
+    EXPECT_EQ(RunWith(*model, false), EXIT_STOPPED);
+    EXPECT_EQ(report.ending, EBootLoaderEnding::Stopped);
+    for (size_t i = nStopAt; i < line->writes.size(); ++i)
+        EXPECT_EQ(std::string(line->writes[i].bytes.begin(), line->writes[i].bytes.end()).find(GetParam().strNeverAfter),
+                  std::string::npos)
+            << "write " << i;
+    ExpectCleanedUp();
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, CommandLineStopTest,
+                         ::testing::Values(CStopCase{"BeforeTheStart", "", "\x1B"},
+                                           CStopCase{"DuringTheWake", "\x1B$:U9", "\x1B#:Z"},
+                                           CStopCase{"AfterCommandZ", "\x1B#:Z", "\xC0"},
+                                           CStopCase{"WhileWaiting", "\xC0", "!$#"}),
+                         [](const ::testing::TestParamInfo<CStopCase>& param) { return std::string(param.param.name); });
+
+// The Base unplugged before its boot loader answered: the update ends at
+// once with the port named, and says its firmware is as it was.
+struct CPortLostCase {
+    const char* name;
+    int nWritesBeforeFailure;
+};
+
+class CommandLinePortLostTest : public CommandLineUpdateTest, public ::testing::WithParamInterface<CPortLostCase> {};
+
+TEST_P(CommandLinePortLostTest, EndsTheUpdateNamingThePort)
+{
+    settings.nResetAfterPolls = -1;
+    options.waitTimeoutMs = 60000;
+    line->nWritesBeforeFailure = GetParam().nWritesBeforeFailure;
+    EXPECT_EQ(Run(), EXIT_PORT_LOST);
+    ASSERT_FALSE(report.messages.empty());
+    EXPECT_EQ(report.messages.back().strText,
+              "The connection to the Orvendale ATZB Base on COM7 was lost (was it unplugged?). Nothing was sent to its "
+              "boot loader, so its firmware is as it was.");
+    EXPECT_LT(clock.NowMs(), 5000u) << "at once, not at the wait's limit";
+    EXPECT_FALSE(report.ending.has_value());
+    ExpectCleanedUp();
+}
+
+// Writes: U9, U9, Z, then a poll byte each tick.
+INSTANTIATE_TEST_SUITE_P(Moments, CommandLinePortLostTest,
+                         ::testing::Values(CPortLostCase{"FirstWakeCommand", 0}, CPortLostCase{"SecondWakeCommand", 1},
+                                           CPortLostCase{"CommandZ", 2}, CPortLostCase{"FirstPoll", 3},
+                                           CPortLostCase{"LaterPoll", 6}),
+                         [](const ::testing::TestParamInfo<CPortLostCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// The end marker that cannot be written leaves the Base without it: never a
+// success, and the message says the Base may be corrupt.
+TEST_F(CommandLineUpdateTest, EndMarkerThatCannotBeWrittenIsNoSuccess)
+{
+    model = std::make_unique<CBaseModel>(settings);
+    AttachBaseModel(*line, *model);
+    auto inner = line->onWrite;
+    line->onWrite = [&](const uint8_t* p, size_t n, uint64_t t) {
+        inner(p, n, t);
+        if (model->Image().size() == 1024 && n == 1 && p[0] == 0xFF)
+            line->bHungUp = true;  // the first end-marker byte went, the second cannot
+    };
+    EXPECT_EQ(RunWith(*model, false), EXIT_CONNECTION_LOST);
+    EXPECT_EQ(report.ending, EBootLoaderEnding::E10_ConnectionLost);
+    EXPECT_FALSE(report.outcome.bCompleted);
+    EXPECT_EQ(report.outcome.strResultLine, "Firmware update failed");
+    EXPECT_EQ(report.outcome.message.strText.rfind("The connection to the Orvendale ATZB Base was lost during the transfer.", 0),
+              0u);
+    EXPECT_NE(report.outcome.message.strText.find("may be corrupt"), std::string::npos);
+    EXPECT_FALSE(store.values.count("Settings/ComPort"));
+    ExpectCleanedUp();
+}
+
 struct CChoiceCase {
     const char* name;
     std::vector<CInstalledPort> installed;
@@ -347,6 +476,10 @@ INSTANTIATE_TEST_SUITE_P(
         COpenFailureCase{EOpenError::PermissionDenied, "dialout",
                          "Permission denied on /dev/ttyUSB0. Add your user to the group \"dialout\" that owns the device "
                          "(sudo usermod -aG dialout $USER), then log out and in again."},
+        COpenFailureCase{EOpenError::PermissionDenied, "root",
+                         "Permission denied on /dev/ttyUSB0, which belongs to root's group. Ask your administrator to "
+                         "give the device to a serial port group such as \"dialout\" (a udev rule does it), then join "
+                         "that group."},
         COpenFailureCase{EOpenError::Busy, "", "/dev/ttyUSB0 is held by another program. Close that program and try again."},
         COpenFailureCase{EOpenError::Other, "", "/dev/ttyUSB0: I/O error"}));
 
@@ -360,6 +493,16 @@ TEST(UpdateOptionsTest, ParsesTheFlagsAndRefusesTheRest)
     EXPECT_TRUE(p.options.bJson);
 
     EXPECT_EQ(ParseUpdateOptions({"--port", "/dev/pts/3"}).options.strDevice, "/dev/pts/3");
+    // The last --port counts, whatever its form.
+    const CUpdateOptions pathThenCom = ParseUpdateOptions({"--port", "/dev/pts/3", "--port", "COM7"}).options;
+    EXPECT_EQ(pathThenCom.nPort, 7);
+    EXPECT_EQ(pathThenCom.strDevice, "");
+    const CUpdateOptions comThenPath = ParseUpdateOptions({"--port", "COM4", "--port", "/dev/pts/3"}).options;
+    EXPECT_EQ(comThenPath.nPort, -1);
+    EXPECT_EQ(comThenPath.strDevice, "/dev/pts/3");
+    CMemorySettingsStore noStore;
+    EXPECT_EQ(ChoosePort(pathThenCom, noStore, TWO).strDevice, "/dev/ttyUSB0") << "COM7, not /dev/pts/3";
+
     for (const auto& bad : std::vector<std::vector<std::string>>{
              {"--port", "COM0"}, {"--port"}, {"--wait-timeout", "-1"}, {"--wait-timeout", "soon"}, {"--frobnicate"}})
         EXPECT_NE(ParseUpdateOptions(bad).strError, "") << bad[0];

@@ -71,6 +71,39 @@ TEST_F(DescriptionFileTest, MissingDescriptionFileDisablesUpdateWithItsMessage)
     EXPECT_EQ(desc.firmwareVersionLine, "Firmware version  =  ");
 }
 
+// Its two lines are a version and a file name: a file larger than 1 MiB is
+// refused without being read, one of exactly 1 MiB is still read.
+TEST_F(DescriptionFileTest, FileLargerThanOneMebibyteIsRefused)
+{
+    dir.Write("fw.bin", std::vector<uint8_t>(10, 1));
+    for (const int64_t nExtra : {int64_t{0}, int64_t{1}}) {
+        const std::string head = "2.31\nfw.bin\n";
+        dir.Write(DESCRIPTION_FILE_NAME, head + std::string(static_cast<size_t>(MAX_DESCRIPTION_FILE_BYTES + nExtra) - head.size(), '#'));
+        const CFirmwareDescription desc = Load();
+        EXPECT_EQ(desc.bUpdateEnabled, nExtra == 0);
+        if (nExtra == 0) {
+            EXPECT_EQ(desc.strFirmwareFile, "fw.bin");
+            continue;
+        }
+        ASSERT_EQ(desc.messages.size(), 1u);
+        EXPECT_EQ(desc.messages[0].strText,
+                  "Unable to open the firmware description file:     \n     " + dir.File(DESCRIPTION_FILE_NAME)
+                      + "     \n\nIt is larger than 1 MiB, so it is not a description file: that holds two short lines, "
+                        "the firmware version and the firmware file's name.\n\nFirmware update wil be disabled.");
+        EXPECT_EQ(desc.strFirmwareVersion, "");
+    }
+}
+
+TEST_F(DescriptionFileTest, FifoIsRefusedAtOnceAndNamedAsSuch)
+{
+    ASSERT_EQ(mkfifo(dir.File(DESCRIPTION_FILE_NAME).c_str(), 0600), 0);
+    const CFirmwareDescription desc = Load();  // would block for ever in open() if it waited for a writer
+    EXPECT_FALSE(desc.bUpdateEnabled);
+    ASSERT_EQ(desc.messages.size(), 1u);
+    EXPECT_NE(desc.messages[0].strText.find("\n\nIt is not a regular file but a FIFO, a device or a socket.\n\n"),
+              std::string::npos);
+}
+
 struct CUnusableCase {
     const char* name;
     std::string content;

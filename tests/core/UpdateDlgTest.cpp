@@ -372,6 +372,8 @@ INSTANTIATE_TEST_SUITE_P(
         CFailureCase{"E4", [](CBaseSettings& s) { s.nReadyChar = 'r'; },
                      "Invalid ready response from the Orvendale ATZB Base.     "},
         CFailureCase{"E6", [](CBaseSettings& s) { s.nNoReplyPage = 1; }, "No response from the Orvendale ATZB Base."},
+        CFailureCase{"E10", [](CBaseSettings& s) { s.nHangUpPage = 1; },
+                     "The connection to the Orvendale ATZB Base was lost during the transfer.     "},
         CFailureCase{"E7",
                      [](CBaseSettings& s) {
                          s.nResendPage = 0;
@@ -474,6 +476,60 @@ TEST_F(UpdateDlgTest, CancelWhileArmedSendsNothingAndRestoresTheWindow)
     ExpectIdle();
     NextTick();
     EXPECT_EQ(line->writes.size(), nWrites) << "no poll once cancelled";
+}
+
+// The Base unplugged before its boot loader answered, while the window woke
+// it or waited for its Reset: the update ends as a cancel does, and one box
+// names the port.
+struct CWindowPortLostCase {
+    const char* name;
+    int nWritesBeforeFailure;  // U9, U9, Z, then a poll byte each tick
+};
+
+class UpdateDlgPortLostTest : public UpdateDlgTest, public ::testing::WithParamInterface<CWindowPortLostCase> {};
+
+TEST_P(UpdateDlgPortLostTest, EndsTheUpdateNamingThePort)
+{
+    baseSettings.nResetAfterPolls = -1;
+    OpenWindow();
+    line->nWritesBeforeFailure = GetParam().nWritesBeforeFailure;
+    host.Click(IDC_BEGIN_UPDATE);
+    for (int i = 0; i < 6 && host.messageBoxes.empty(); ++i)
+        NextTick();
+    ASSERT_EQ(host.messageBoxes.size(), 1u);
+    EXPECT_EQ(host.messageBoxes[0],
+              (CMessage{"The connection to the Orvendale ATZB Base on COM3 was lost (was it unplugged?). Nothing was "
+                        "sent to its boot loader, so its firmware is as it was.",
+                        "Firmware Update Error", EMessageIcon::Exclamation}));
+    EXPECT_FALSE(line->bOpen);
+    EXPECT_FALSE(temp.Exists(PAGE_IMAGE_NAME));
+    ExpectIdle();
+    const size_t nWrites = line->writes.size();
+    NextTick();
+    EXPECT_EQ(line->writes.size(), nWrites) << "no more polls";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, UpdateDlgPortLostTest,
+                         ::testing::Values(CWindowPortLostCase{"Wake", 0}, CWindowPortLostCase{"CommandZ", 2},
+                                           CWindowPortLostCase{"FirstPoll", 3}, CWindowPortLostCase{"LaterPoll", 5}),
+                         [](const ::testing::TestParamInfo<CWindowPortLostCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// A firmware the Base cannot take is refused before the port is opened.
+TEST_F(UpdateDlgTest, UnsendableFirmwareIsRefusedBeforeThePortOpens)
+{
+    OpenWindow();
+    for (const int64_t nBytes : {int64_t{0}, int64_t{65535} * 256 + 1}) {
+        ASSERT_EQ(truncate(program.File("fw.bin").c_str(), nBytes), 0);
+        host.messageBoxes.clear();
+        host.Click(IDC_BEGIN_UPDATE);
+        ASSERT_EQ(host.messageBoxes.size(), 1u) << nBytes;
+        EXPECT_EQ(host.messageBoxes[0].strCaption, "Firmware Update Error");
+        EXPECT_NE(host.messageBoxes[0].strText.find(nBytes == 0 ? "is empty" : "too large"), std::string::npos);
+        EXPECT_TRUE(line->calls.empty()) << "the port was never opened";
+        ExpectIdle();
+    }
 }
 
 TEST_F(UpdateDlgTest, FailedPageImageShowsOneMessageAndCancelsThroughThePostedMessage)

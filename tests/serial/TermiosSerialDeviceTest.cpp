@@ -555,6 +555,46 @@ TEST_F(OpenPortTest, WriteBlockedOnAFullDriverFailsAtHangUp)
     EXPECT_FALSE(bWritten);
 }
 
+// ---- Close -----------------------------------------------------------------
+
+// A terminal given as the port (--port /dev/tty) must not be left raw: the
+// settings it had when opened are its own again after the close.
+TEST(PortSettingsTest, TheTerminalsOwnSettingsComeBackAtClose)
+{
+    CPtyPair pty;
+    ASSERT_TRUE(pty.IsOpen());
+    const int fd = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct termios2 cooked {};
+    ASSERT_EQ(ioctl(fd, TCGETS2, &cooked), 0);
+    cooked.c_lflag |= ICANON | ECHO | ISIG;
+    cooked.c_oflag |= OPOST;
+    cooked.c_cflag = (cooked.c_cflag & ~static_cast<tcflag_t>(CBAUD)) | B9600;
+    ASSERT_EQ(ioctl(fd, TCSETS2, &cooked), 0);
+    ASSERT_EQ(ioctl(fd, TCGETS2, &cooked), 0);
+
+    {
+        CTermiosSerialDevice device(PortAt(pty.SlavePath()));
+        ASSERT_TRUE(device.Open(PORT));
+        CCommState state;
+        state.BaudRate = 38400;
+        ASSERT_TRUE(device.ApplyState(state));
+        struct termios2 raw {};
+        ASSERT_EQ(ioctl(fd, TCGETS2, &raw), 0);
+        ASSERT_EQ(raw.c_lflag & ICANON, 0u) << "raw while the update runs";
+        device.Close();
+    }
+
+    struct termios2 after {};
+    ASSERT_EQ(ioctl(fd, TCGETS2, &after), 0);
+    EXPECT_EQ(after.c_lflag, cooked.c_lflag);
+    EXPECT_EQ(after.c_iflag, cooked.c_iflag);
+    EXPECT_EQ(after.c_oflag, cooked.c_oflag);
+    EXPECT_EQ(after.c_ospeed, cooked.c_ospeed);
+    EXPECT_EQ(std::memcmp(after.c_cc, cooked.c_cc, sizeof after.c_cc), 0);
+    close(fd);
+}
+
 // ---- Waiting ---------------------------------------------------------------
 
 TEST_F(OpenPortTest, WaitReturnsWhenAByteArrives)
