@@ -98,12 +98,13 @@ private:
     std::string m_strTempDir;
 };
 
-// A stop while waiting for the Base: nothing reached the boot loader, so
-// the Base's firmware is as it was.
-void ReportCancelledWait(IUpdateReport& report)
+// A stop before the boot loader answered: nothing reached it, so the Base's
+// firmware is as it was.
+void ReportCancelled(IUpdateReport& report)
 {
     const COutcome outcome{false, "",
-                           CMessage{"Firmware update cancelled; nothing was sent to the " + std::string(DEVICE_NAME) + ".",
+                           CMessage{"Firmware update cancelled; nothing was sent to the boot loader of the "
+                                        + std::string(DEVICE_NAME) + ", so its firmware is as it was.",
                                     FIRMWARE_ERROR_CAPTION, EMessageIcon::None}};
     report.Ending(EBootLoaderEnding::Stopped, outcome, EXIT_STOPPED, 0);
 }
@@ -177,9 +178,11 @@ int RunCommandLineUpdate(const CUpdateOptions& options, CCommandLineContext& con
 {
     IUpdateReport& report = context.report;
     const std::string strProgramDir = options.programDir.value_or(context.strProgramDir);
+    // Ctrl-C ends the update with 130 wherever it comes; before the boot
+    // loader answers, nothing more goes to the Base.
     auto stopped = [&context] { return context.pStop != nullptr && context.pStop->load(); };
     auto cancelled = [&report] {
-        ReportCancelledWait(report);
+        ReportCancelled(report);
         return EXIT_STOPPED;
     };
 
