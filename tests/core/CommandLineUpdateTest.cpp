@@ -298,9 +298,7 @@ TEST_F(CommandLineUpdateTest, ImageSwappedDuringTheWaitIsNotWhatIsSent)
     };
     EXPECT_EQ(RunWith(*model, false), EXIT_COMPLETED);
     ASSERT_TRUE(bSwapped);
-    std::vector<uint8_t> padded = firmware;
-    padded.resize(1024, 0xFF);
-    EXPECT_EQ(model->Image(), padded);
+    EXPECT_EQ(model->Image(), PaddedToPages(firmware));
 }
 
 // Ctrl-C wherever it arrives ends with 130, and nothing more of the start

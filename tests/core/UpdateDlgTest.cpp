@@ -396,9 +396,7 @@ TEST_F(UpdateDlgTest, PageImageReplacedDuringTheWaitIsNotWhatIsSent)
 
     ASSERT_EQ(host.messageBoxes.size(), 1u);
     EXPECT_EQ(host.messageBoxes[0].strCaption, "Firmware Update Complete");
-    std::vector<uint8_t> padded = firmware;
-    padded.resize(1024, 0xFF);
-    EXPECT_EQ(model->Image(), padded);
+    EXPECT_EQ(model->Image(), PaddedToPages(firmware));
     ExpectIdle();
 }
 
@@ -433,9 +431,7 @@ TEST_F(UpdateDlgTest, SecondWindowNeverChangesTheImageTheFirstIsWaitingWith)
     host.DeliverAllPosted();
     ASSERT_EQ(host.messageBoxes.size(), 1u);
     EXPECT_EQ(host.messageBoxes[0].strCaption, "Firmware Update Complete");
-    std::vector<uint8_t> padded = firmware;
-    padded.resize(1024, 0xFF);
-    EXPECT_EQ(model->Image(), padded) << "the first Base got its own firmware";
+    EXPECT_EQ(model->Image(), PaddedToPages(firmware)) << "the first Base got its own firmware";
 }
 
 TEST_F(UpdateDlgTest, FirmwareGoneAtTheTransferEndsWithItsMessageOnlyAndThePortOpen)

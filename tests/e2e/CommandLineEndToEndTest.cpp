@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -77,13 +76,7 @@ protected:
 
     void ExpectNothingLeftBehind()
     {
-        DIR* d = opendir(temp.Path().c_str());
-        ASSERT_NE(d, nullptr);
-        std::vector<std::string> names;
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
-        closedir(d);
+        const std::vector<std::string> names = temp.Entries();
         EXPECT_TRUE(names.empty()) << "left in the temporary directory: " << names.front();
         EXPECT_EQ(program.Read("fw.bin"), firmware) << "the firmware file is never written";
     }
@@ -352,14 +345,9 @@ TEST_F(CommandLineEndToEnd, FolderOfAKilledRunIsRemovedByTheNext)
     ASSERT_TRUE(WaitForText(out.File("stderr"), "page 2 of 40", 10000));
     update->Signal(SIGKILL);
     update->Wait(5000);
-    std::vector<std::string> left;
-    if (DIR* d = opendir(temp.Path().c_str())) {
-        while (const dirent* e = readdir(d))
-            if (std::string(e->d_name).rfind("orvendale-update.", 0) == 0)
-                left.push_back(e->d_name);
-        closedir(d);
-    }
-    ASSERT_EQ(left.size(), 1u) << "the killed run's folder";
+    const std::vector<std::string> left = temp.Entries();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind("orvendale-update.", 0), 0u) << "the killed run's folder";
     base->Signal(SIGTERM);
     base->Wait(5000);
 

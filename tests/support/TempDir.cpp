@@ -46,6 +46,21 @@ bool CTestDir::Exists(const std::string& name) const
     return std::filesystem::exists(std::filesystem::symlink_status(File(name), ec));
 }
 
+std::vector<std::string> CTestDir::Entries() const
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(m_strPath, ec))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+std::vector<uint8_t> PaddedToPages(std::vector<uint8_t> firmware)
+{
+    firmware.resize((firmware.size() + 255) / 256 * 256, 0xFF);
+    return firmware;
+}
+
 std::vector<uint8_t> FirmwarePattern(size_t n)
 {
     std::vector<uint8_t> bytes(n);

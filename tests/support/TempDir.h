@@ -19,10 +19,15 @@ public:
     void Write(const std::string& name, const std::vector<uint8_t>& content) const;
     std::vector<uint8_t> Read(const std::string& name) const;
     bool Exists(const std::string& name) const;
+    // The names of what the directory holds, in no order.
+    std::vector<std::string> Entries() const;
 
 private:
     std::string m_strPath;
 };
+
+// The firmware as the Base holds it: padded with 0xFF to whole 256-byte pages.
+std::vector<uint8_t> PaddedToPages(std::vector<uint8_t> firmware);
 
 // Bytes 0, 1, 2, ... of a firmware of n bytes, in a pattern that makes
 // misplaced pages visible.

@@ -15,7 +15,6 @@
 #include <QTimer>
 
 #include <cstdlib>
-#include <dirent.h>
 #include <glob.h>
 #include <csignal>
 #include <sys/stat.h>
@@ -53,18 +52,6 @@ protected:
             found.assign(matches.gl_pathv, matches.gl_pathv + matches.gl_pathc);
         globfree(&matches);
         return found;
-    }
-
-    std::vector<std::string> TempEntries() const
-    {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(temp.Path().c_str())) {
-            while (const dirent* e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                    names.push_back(e->d_name);
-            closedir(d);
-        }
-        return names;
     }
 
     // Runs the program; script drives the open window.
@@ -182,7 +169,7 @@ TEST_F(WindowEndToEnd, CancelWhileArmedSendsNothingToTheBootLoader)
     EXPECT_EQ(armedLabel, "Cancel Update");
     EXPECT_TRUE(bImageWhileArmed);
     EXPECT_EQ(afterLabel, "Begin Update");
-    EXPECT_TRUE(TempEntries().empty()) << "the image and the window's folder are gone";
+    EXPECT_TRUE(temp.Entries().empty()) << "the image and the window's folder are gone";
     const std::string log = ReadText(ports.File("sim.log"));
     EXPECT_NE(log.find("start command Z"), std::string::npos) << log;
     EXPECT_EQ(log.find("entry code"), std::string::npos) << log;
@@ -243,7 +230,7 @@ TEST_F(WindowEndToEnd, BaseUnpluggedWhileWaitingEndsTheWait)
     EXPECT_NE(boxes[0].strText.find("on COM3 was lost"), std::string::npos) << boxes[0].strText;
     EXPECT_NE(boxes[0].strText.find("Nothing was sent to its boot loader"), std::string::npos);
     EXPECT_EQ(labelAtBox, "Begin Update") << "no longer armed when the box shows";
-    EXPECT_TRUE(TempEntries().empty());
+    EXPECT_TRUE(temp.Entries().empty());
 }
 
 } // namespace
