@@ -227,7 +227,7 @@ void CLTSM_UpdateDlg::ScanSerialPorts()
         const int n = ParseComPortName(port.name);
         if (n > 0 && m_nPortPresent[static_cast<size_t>(n - 1)] == 0) {
             m_nPortPresent[static_cast<size_t>(n - 1)] = 1;
-            devices[static_cast<size_t>(n - 1)] = port.device;
+            devices[static_cast<size_t>(n - 1)] = PortDescription(port);
         }
     }
     size_t nPlaced = 0;

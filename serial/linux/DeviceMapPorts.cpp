@@ -45,6 +45,44 @@ bool UartPresent(const fs::path& ttyDir)
     return nType != 0;
 }
 
+// A sysfs attribute's first line, without its line end; empty when the
+// attribute is missing.
+std::string ReadAttribute(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+        line.pop_back();
+    return line;
+}
+
+// How far above a tty's hardware its USB device may be: the tty's own node
+// (ttyUSB<k>), the interface, the device.
+constexpr int USB_DEVICE_MAX_LEVELS = 4;
+
+// The product and serial number of the USB device that a tty's "device"
+// link leads into: the nearest directory above it, within the sysfs root,
+// that holds a USB device's "idVendor". Nothing for other hardware.
+void ReadUsbAdapter(const fs::path& deviceLink, const fs::path& sysRoot, CInstalledPort& port)
+{
+    std::error_code ec;
+    fs::path dir = fs::canonical(deviceLink, ec);
+    if (ec)
+        return;
+    const fs::path root = fs::canonical(sysRoot, ec);
+    if (ec)
+        return;
+    for (int nLevel = 0; nLevel < USB_DEVICE_MAX_LEVELS && dir != root && dir.has_relative_path(); ++nLevel) {
+        if (fs::exists(dir / "idVendor", ec)) {
+            port.product = ReadAttribute(dir / "product");
+            port.serialNumber = ReadAttribute(dir / "serial");
+            return;
+        }
+        dir = dir.parent_path();
+    }
+}
+
 void SortByNumber(std::vector<std::pair<int, CInstalledPort>>& numbered, std::vector<CInstalledPort>& ports)
 {
     std::sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) {
@@ -91,12 +129,34 @@ bool CDeviceMapPorts::ListMapDir(std::vector<CInstalledPort>& ports) const
         const std::string strName = it->path().filename().string();
         const int nPort = ParseComPortName(strName);
         if (nPort > 0)
-            numbered.push_back({nPort, CInstalledPort{strName, it->path().string()}});
+            numbered.push_back({nPort, DescribeMapEntry(strName, it->path())});
     }
     if (ec)
         return false;
     SortByNumber(numbered, ports);
     return true;
+}
+
+fs::path CDeviceMapPorts::SysRoot() const
+{
+    // <root>/class/tty
+    return fs::path(m_strSysClassTty).parent_path().parent_path();
+}
+
+CInstalledPort CDeviceMapPorts::DescribeMapEntry(const std::string& strName, const fs::path& entry) const
+{
+    CInstalledPort port{strName, entry.string()};
+    // The tty the entry leads to, and its adapter when that is a tty of
+    // the device directory that sysfs knows.
+    std::error_code ec;
+    const fs::path tty = fs::canonical(entry, ec);
+    if (ec || tty == entry)
+        return port;
+    port.tty = tty.string();
+    const fs::path devDir = fs::canonical(m_strDevDir, ec);
+    if (!ec && tty.parent_path() == devDir)
+        ReadUsbAdapter(fs::path(m_strSysClassTty) / tty.filename() / "device", SysRoot(), port);
+    return port;
 }
 
 bool CDeviceMapPorts::ListSysClassTty(std::vector<CInstalledPort>& ports) const
@@ -121,7 +181,9 @@ bool CDeviceMapPorts::ListSysClassTty(std::vector<CInstalledPort>& ports) const
         std::error_code ecDevice;
         if (!fs::exists(it->path() / "device", ecDevice))
             continue;
-        numbered.push_back({nPort, CInstalledPort{ComPortName(nPort), m_strDevDir + "/" + strName}});
+        CInstalledPort port{ComPortName(nPort), m_strDevDir + "/" + strName};
+        ReadUsbAdapter(it->path() / "device", SysRoot(), port);
+        numbered.push_back({nPort, std::move(port)});
     }
     if (ec)
         return false;

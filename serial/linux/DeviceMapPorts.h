@@ -2,6 +2,7 @@
 // Linux: the installed serial ports, from a device map directory or sysfs.
 #include "serial/InstalledPorts.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 // Without one, the serial ttys of sysfs that have a device behind them:
 // ttyS<k> -> COM(k+1) (only when a UART is really there), ttyUSB<k> ->
 // COM(33+k), ttyACM<k> -> COM(65+k), k = 0..31.
+// Each port also names the tty a map entry leads to, and the product and
+// serial number of the USB adapter behind the tty where sysfs has them.
 class CDeviceMapPorts : public IInstalledPorts {
 public:
     // An empty strMapDir selects the sysfs enumeration.
@@ -27,6 +30,8 @@ public:
 private:
     bool ListMapDir(std::vector<CInstalledPort>& ports) const;
     bool ListSysClassTty(std::vector<CInstalledPort>& ports) const;
+    CInstalledPort DescribeMapEntry(const std::string& strName, const std::filesystem::path& entry) const;
+    std::filesystem::path SysRoot() const;
 
     std::string m_strMapDir;
     std::string m_strSysClassTty;

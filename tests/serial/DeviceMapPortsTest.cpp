@@ -237,4 +237,142 @@ TEST(SysfsTtyListTest, ListsAllPortsSortedByNumber)
     EXPECT_EQ(Pairs(list), expected);
 }
 
+// ---- What is known of the hardware ---------------------------------------
+
+// A fake sysfs laid out as the kernel lays out a PC with two USB serial
+// adapters behind a root hub and a built-in UART: each tty's class entry
+// leads to its node, whose "device" link leads to the port's hardware.
+class CFakeSysfs {
+public:
+    CFakeSysfs()
+    {
+        const fs::path usb = Root() / "devices" / "pci0000:00" / "usb1";
+        Attributes(usb, "1d6b", "xHCI Host Controller", "0000:00:14.0");  // the root hub
+        Attributes(usb / "1-1", "0403", "FT232R USB UART", "A10K3ZQ8");
+        Attributes(usb / "1-2", "2e8a", "Orvendale Base", nullptr);
+        // A usb-serial port: the interface, the port, its tty.
+        Tty("ttyUSB0", usb / "1-1" / "1-1:1.0" / "ttyUSB0" / "tty" / "ttyUSB0", "../../../ttyUSB0");
+        // A CDC ACM port: its tty sits under the interface itself.
+        Tty("ttyACM0", usb / "1-2" / "1-2:1.0" / "tty" / "ttyACM0", "../../../1-2:1.0");
+        // A UART on the main board, under a hub of its own kind.
+        const fs::path uart = Root() / "devices" / "platform" / "serial8250";
+        Tty("ttyS0", uart / "tty" / "ttyS0", "../../../serial8250");
+        Touch((uart / "tty" / "ttyS0" / "type").string(), "4\n");
+        // The device folder: the ttys a map entry can lead to.
+        fs::create_directories(Dev());
+        for (const char* pszName : {"ttyUSB0", "ttyACM0", "ttyS0"})
+            Touch((Dev() / pszName).string());
+    }
+
+    fs::path Root() const { return fs::path(m_dir.Path()) / "sys"; }
+    fs::path Dev() const { return fs::path(m_dir.Path()) / "dev"; }
+    std::string ClassTty() const { return (Root() / "class" / "tty").string(); }
+
+private:
+    static void Attributes(const fs::path& dir, const char* pszVendor, const char* pszProduct, const char* pszSerial)
+    {
+        fs::create_directories(dir);
+        Touch((dir / "idVendor").string(), std::string(pszVendor) + "\n");
+        Touch((dir / "product").string(), std::string(pszProduct) + "\n");
+        if (pszSerial != nullptr)
+            Touch((dir / "serial").string(), std::string(pszSerial) + "\n");
+    }
+
+    void Tty(const char* pszName, const fs::path& node, const char* pszDevice) const
+    {
+        fs::create_directories(node);
+        fs::create_directories(Root() / "class" / "tty");
+        fs::create_directory_symlink(pszDevice, node / "device");
+        fs::create_directory_symlink(fs::relative(node, Root() / "class" / "tty"), Root() / "class" / "tty" / pszName);
+    }
+
+    CTestDir m_dir;
+};
+
+struct CHardware {
+    std::string tty;
+    std::string product;
+    std::string serialNumber;
+    bool operator==(const CHardware&) const = default;
+};
+
+void PrintTo(const CHardware& h, std::ostream* os)
+{
+    *os << "{" << h.tty << ", " << h.product << ", " << h.serialNumber << "}";
+}
+
+CHardware HardwareOf(const CInstalledPort& port)
+{
+    return CHardware{port.tty, port.product, port.serialNumber};
+}
+
+TEST(PortHardwareTest, SysfsNamesTheUsbAdaptersProductAndSerialNumber)
+{
+    CFakeSysfs sys;
+    std::vector<CInstalledPort> list;
+    ASSERT_TRUE(CDeviceMapPorts("", sys.ClassTty(), "/dev").List(list));
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].name, "COM1");
+    EXPECT_EQ(HardwareOf(list[0]), (CHardware{"", "", ""})) << "a UART on the board has no adapter";
+    EXPECT_EQ(list[1].name, "COM33");
+    EXPECT_EQ(HardwareOf(list[1]), (CHardware{"", "FT232R USB UART", "A10K3ZQ8"}));
+    EXPECT_EQ(list[2].name, "COM65");
+    EXPECT_EQ(HardwareOf(list[2]), (CHardware{"", "Orvendale Base", ""})) << "no serial number, and not the hub's";
+}
+
+TEST(PortHardwareTest, AMapEntryNamesTheTtyItLeadsToAndItsAdapter)
+{
+    CFakeSysfs sys;
+    CPtyPair pty;
+    ASSERT_TRUE(pty.IsOpen());
+    CTestDir map;
+    fs::create_symlink(sys.Dev() / "ttyUSB0", map.File("COM7"));
+    fs::create_symlink(map.File("COM7"), map.File("COM8"));  // a link to a link
+    fs::create_symlink(sys.Dev() / "ttyS0", map.File("COM9"));
+    fs::create_symlink(pty.SlavePath(), map.File("COM10"));
+    fs::create_symlink(sys.Dev() / "gone", map.File("COM11"));
+    Touch(map.File("COM12"));  // the entry is the device itself
+
+    std::vector<CInstalledPort> list;
+    ASSERT_TRUE(CDeviceMapPorts(map.Path(), sys.ClassTty(), sys.Dev().string()).List(list));
+    ASSERT_EQ(list.size(), 6u);
+    const std::string usb = fs::canonical(sys.Dev() / "ttyUSB0").string();
+    const std::vector<CHardware> expected = {
+        {usb, "FT232R USB UART", "A10K3ZQ8"},
+        {usb, "FT232R USB UART", "A10K3ZQ8"},
+        {fs::canonical(sys.Dev() / "ttyS0").string(), "", ""},
+        {fs::canonical(pty.SlavePath()).string(), "", ""},  // a pseudo-terminal: no hardware
+        {"", "", ""},                                       // leads nowhere
+        {"", "", ""},
+    };
+    for (size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(HardwareOf(list[i]), expected[i]) << list[i].name;
+        EXPECT_EQ(list[i].device, map.File(list[i].name)) << "the device stays the entry, which the port opens";
+    }
+}
+
+struct CDescriptionCase {
+    const char* pszLabel;
+    CInstalledPort port;
+    std::string expected;
+};
+
+class PortDescriptionTest : public ::testing::TestWithParam<CDescriptionCase> {};
+
+TEST_P(PortDescriptionTest, TellsTheRealDeviceAndTheAdapter)
+{
+    EXPECT_EQ(PortDescription(GetParam().port), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, PortDescriptionTest,
+    ::testing::Values(
+        CDescriptionCase{"Plain", {"COM1", "/dev/ttyS0"}, "/dev/ttyS0"},
+        CDescriptionCase{"Link", {"COM33", "/map/COM33", "/dev/ttyUSB0"}, "/dev/ttyUSB0"},
+        CDescriptionCase{"Adapter", {"COM33", "/map/COM33", "/dev/ttyUSB0", "FT232R USB UART", "A10K3ZQ8"},
+                         "/dev/ttyUSB0\nFT232R USB UART, serial number A10K3ZQ8"},
+        CDescriptionCase{"ProductOnly", {"COM65", "/dev/ttyACM0", "", "Orvendale Base", ""}, "/dev/ttyACM0\nOrvendale Base"},
+        CDescriptionCase{"SerialOnly", {"COM34", "/dev/ttyUSB1", "", "", "0042"}, "/dev/ttyUSB1\nserial number 0042"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.pszLabel); });
+
 }  // namespace

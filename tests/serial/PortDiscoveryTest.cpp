@@ -45,7 +45,8 @@ TEST(PortDiscoveryTest, DeviceMapOfPseudoTerminalsFillsTheButtonsByTheRules)
     EXPECT_EQ(host.GetText(IDC_COM1 + 1), "COM12");
     EXPECT_EQ(host.GetText(IDC_COM1 + 2), "COM40");
     EXPECT_FALSE(host.Control(IDC_COM1 + 3).bVisible);
-    EXPECT_EQ(host.Control(IDC_COM1 + 1).strTooltip, map.File("com12")) << "the tooltip names the device";
+    EXPECT_EQ(host.Control(IDC_COM1 + 1).strTooltip, std::filesystem::canonical(pty12.SlavePath()).string())
+        << "the tooltip names the real device behind the link";
     EXPECT_EQ(host.nChecked, IDC_COM1 + 1) << "the stored port";
 
     // A port that vanishes after the scan is refused at the open, with the
