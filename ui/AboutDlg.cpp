@@ -34,11 +34,19 @@ void CAboutDlg::OnLink(int, unsigned nMouseMessage, const std::string& strLinkTe
         return;
     auto contains = [&](const char* psz) { return strLinkText.find(psz) != std::string::npos; };
     if (contains(SALES_EMAIL))
-        m_shell.Open(std::string("mailto:") + SALES_EMAIL + MAIL_SUBJECT);
+        OpenLink(std::string("mailto:") + SALES_EMAIL + MAIL_SUBJECT, SALES_EMAIL, "e-mail program");
     else if (contains(SUPPORT_EMAIL))
-        m_shell.Open(std::string("mailto:") + SUPPORT_EMAIL + MAIL_SUBJECT);
+        OpenLink(std::string("mailto:") + SUPPORT_EMAIL + MAIL_SUBJECT, SUPPORT_EMAIL, "e-mail program");
     else if (contains(WEB_ADDRESS))
-        m_shell.Open(std::string("http://") + WEB_ADDRESS);
+        OpenLink(std::string("http://") + WEB_ADDRESS, std::string("http://") + WEB_ADDRESS, "web browser");
+}
+
+void CAboutDlg::OpenLink(const std::string& strTarget, const std::string& strAddress, const char* pszProgram)
+{
+    if (m_shell.Open(strTarget))
+        return;
+    m_pHost->MessageBox(CMessage{std::string("No ") + pszProgram + " could be started to open this address:\n\n" + strAddress,
+                                 std::string("About ") + DEVICE_NAME + " Update", EMessageIcon::Exclamation});
 }
 
 void CAboutDlg::OnControlFocus(int nId)

@@ -14,6 +14,10 @@ public:
     void OnControlFocus(int nId) override;
 
 private:
+    // Opens target; when the desktop cannot, says so and shows strAddress,
+    // which the user can then take to a browser or mail program by hand.
+    void OpenLink(const std::string& strTarget, const std::string& strAddress, const char* pszProgram);
+
     IShell& m_shell;
     IDialogHost* m_pHost = nullptr;
 };

@@ -6,6 +6,7 @@
 class IShell {
 public:
     virtual ~IShell() = default;
-    // Failures are the desktop's matter; nothing is reported.
-    virtual void Open(const std::string& strTarget) = 0;
+    // False when the desktop has nothing to open it with (no browser or
+    // mail program) or could not start it.
+    virtual bool Open(const std::string& strTarget) = 0;
 };

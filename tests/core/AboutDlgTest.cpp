@@ -70,6 +70,40 @@ INSTANTIATE_TEST_SUITE_P(
         CLinkCase{IDC_LINK_WEB, 0x0202 /* left button up */, ""},
         CLinkCase{IDC_LINK_SALES, 0x0204 /* right button down */, ""}));
 
+struct CUnopenedLinkCase {
+    int nId;
+    std::string text;  // of the box
+};
+
+class AboutUnopenedLinkTest : public AboutDlgTest, public ::testing::WithParamInterface<CUnopenedLinkCase> {};
+
+TEST_P(AboutUnopenedLinkTest, ALinkTheDesktopCannotOpenSaysSoWithItsAddress)
+{
+    shell.bCanOpen = false;
+    about.OnLink(GetParam().nId, WM_LBUTTONDOWN, host.GetText(GetParam().nId));
+    ASSERT_EQ(shell.opened.size(), 1u) << "tried first";
+    EXPECT_EQ(host.messageBoxes, (std::vector<CMessage>{CMessage{GetParam().text, "About Orvendale ATZB Base Update",
+                                                                  EMessageIcon::Exclamation}}));
+    EXPECT_FALSE(host.bEnded) << "the window stays open";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, AboutUnopenedLinkTest,
+    ::testing::Values(CUnopenedLinkCase{IDC_LINK_WEB, "No web browser could be started to open this address:\n\n"
+                                                      "http://www.quellbrook-systems.example"},
+                      CUnopenedLinkCase{IDC_LINK_SALES, "No e-mail program could be started to open this address:\n\n"
+                                                        "sales@quellbrook-systems.example"},
+                      CUnopenedLinkCase{IDC_LINK_SUPPORT, "No e-mail program could be started to open this address:\n\n"
+                                                          "support@quellbrook-systems.example"}));
+
+TEST_F(AboutDlgTest, ALinkTheDesktopOpensShowsNoBox)
+{
+    for (int nId : {IDC_LINK_WEB, IDC_LINK_SALES, IDC_LINK_SUPPORT})
+        about.OnLink(nId, WM_LBUTTONDOWN, host.GetText(nId));
+    EXPECT_EQ(shell.opened.size(), 3u);
+    EXPECT_TRUE(host.messageBoxes.empty());
+}
+
 TEST_F(AboutDlgTest, TextThatIsNoKnownLinkOpensNothing)
 {
     about.OnLink(IDC_LINK_WEB, WM_LBUTTONDOWN, "elsewhere.example");

@@ -61,6 +61,21 @@ TEST(QtShellTest, OpensTheWebAndMailTargetsAsTheyAre)
     EXPECT_TRUE(urls[1].isValid());
 }
 
+TEST(QtShellTest, SaysWhetherTheDesktopCouldOpenTheTarget)
+{
+    TestApplication();
+    CQtShell shell;
+    {
+        CCatchingUrls desktop;
+        EXPECT_TRUE(shell.Open(std::string("http://") + WEB_ADDRESS));
+        EXPECT_TRUE(shell.Open(std::string("mailto:") + SUPPORT_EMAIL + MAIL_SUBJECT));
+        EXPECT_EQ(desktop.catcher.urls.size(), 2u);
+    }
+    // The offscreen platform is a desktop without a browser or mail program.
+    EXPECT_FALSE(shell.Open(std::string("http://") + WEB_ADDRESS));
+    EXPECT_FALSE(shell.Open(std::string("mailto:") + SUPPORT_EMAIL + MAIL_SUBJECT));
+}
+
 } // namespace
 
 #include "QtShellTest.moc"

@@ -21,9 +21,15 @@ public:
     std::vector<CPost> posts;
 };
 
-// Records the targets the desktop was asked to open.
+// Records the targets the desktop was asked to open; bCanOpen false plays a
+// desktop without a browser or mail program.
 class CRecordingShell : public IShell {
 public:
-    void Open(const std::string& strTarget) override { opened.push_back(strTarget); }
+    bool Open(const std::string& strTarget) override
+    {
+        opened.push_back(strTarget);
+        return bCanOpen;
+    }
     std::vector<std::string> opened;
+    bool bCanOpen = true;
 };

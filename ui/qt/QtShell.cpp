@@ -5,8 +5,10 @@
 #include <QString>
 #include <QUrl>
 
-void CQtShell::Open(const std::string& strTarget)
+bool CQtShell::Open(const std::string& strTarget)
 {
     // Tolerant parsing: the mail subject's blanks are encoded, not refused.
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(strTarget), QUrl::TolerantMode));
+    // False when the desktop knows no program for the scheme or cannot
+    // start the one it has.
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(strTarget), QUrl::TolerantMode));
 }

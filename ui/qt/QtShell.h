@@ -5,5 +5,5 @@
 
 class CQtShell : public IShell {
 public:
-    void Open(const std::string& strTarget) override;
+    bool Open(const std::string& strTarget) override;
 };
