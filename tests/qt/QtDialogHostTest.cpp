@@ -5,11 +5,16 @@
 #include "ui/ControlIds.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTimer>
 
@@ -261,10 +266,12 @@ TEST_F(QtDialogHostTest, SystemMenuItemsAreGreyedAndChosenAsTheLogicSays)
     });
 }
 
+enum class EMenuWay { RightClick, AltSpace, ShiftF10, MenuKey };
+
 struct CMenuOpenCase {
     const char* name;
-    bool bKeyboard;  // Alt+Space, else a right click
-    bool bOnButton;
+    EMenuWay way;
+    bool bOnButton;  // the mouse over a button, or the focus on one
     bool bOpens;
 };
 
@@ -275,39 +282,166 @@ void PrintTo(const CMenuOpenCase& c, std::ostream* pOut)
 
 class QtSystemMenuOpenTest : public QtDialogHostTest, public ::testing::WithParamInterface<CMenuOpenCase> {};
 
-TEST_P(QtSystemMenuOpenTest, TheMenuOpensOnTheBackgroundOrWithAltSpace)
+TEST_P(QtSystemMenuOpenTest, TheMenuOpensOnTheBackgroundOrFromTheKeyboard)
 {
     const CMenuOpenCase& c = GetParam();
     RunWindow(host, [&] {
         ASSERT_TRUE(Activate(host.Dialog()));
+        QWidget* pDone = host.Control(IDCANCEL);
+        pDone->setFocus();
         QWidget* pShown = nullptr;
         QTimer::singleShot(0, host.Dialog(), [&] {
             pShown = QApplication::activePopupWidget();
             if (pShown)
                 pShown->close();
         });
-        if (c.bKeyboard) {
-            Key(Qt::Key_Space, Qt::AltModifier);
-        } else {
-            QWidget* pDone = host.Control(IDCANCEL);
-            // Over the frame of the instructions (the mouse goes through it),
-            // or over the Done button.
-            const QPoint at = c.bOnButton ? pDone->geometry().center() : host.Control(IDC_INSTRUCTIONS)->geometry().topLeft()
-                                                                              - QPoint(4, 4);
-            QContextMenuEvent event(QContextMenuEvent::Mouse, at, host.Dialog()->mapToGlobal(at));
-            QApplication::sendEvent(host.Dialog(), &event);
+        switch (c.way) {
+        case EMenuWay::AltSpace: Key(Qt::Key_Space, Qt::AltModifier); break;
+        case EMenuWay::ShiftF10: Key(Qt::Key_F10, Qt::ShiftModifier); break;
+        case EMenuWay::MenuKey: {
+            // What the platform makes of the Menu key: a request from the
+            // keyboard to the focused control, at the control.
+            const QPoint at = pDone->rect().center();
+            QContextMenuEvent event(QContextMenuEvent::Keyboard, at, pDone->mapToGlobal(at));
+            QApplication::sendEvent(pDone, &event);
+            break;
         }
-        if (!c.bOpens)
-            QCoreApplication::processEvents();  // lets the check run
+        case EMenuWay::RightClick: {
+            // Over the frame of the instructions (the mouse goes through
+            // it), or over the Done button; to what is under the mouse.
+            const QPoint at = c.bOnButton ? pDone->geometry().center()
+                                          : host.Control(IDC_INSTRUCTIONS)->geometry().topLeft() - QPoint(4, 4);
+            QWidget* pUnder = host.Dialog()->childAt(at) ? host.Dialog()->childAt(at) : host.Dialog();
+            const QPoint local = pUnder->mapFrom(host.Dialog(), at);
+            QContextMenuEvent event(QContextMenuEvent::Mouse, local, pUnder->mapToGlobal(local));
+            QApplication::sendEvent(pUnder, &event);
+            break;
+        }
+        }
+        QCoreApplication::processEvents();  // lets the check run, and the focus come back
         EXPECT_EQ(pShown, c.bOpens ? host.SystemMenu() : nullptr);
+        if (c.way != EMenuWay::RightClick) {
+            EXPECT_EQ(pShown ? pShown->pos() : QPoint(), host.Dialog()->mapToGlobal(QPoint(0, 0)))
+                << "from the keyboard, at the window's corner";
+        }
+        EXPECT_EQ(host.Dialog()->focusWidget(), pDone) << "the window's focus stays where it was";
+    });
+}
+
+TEST_F(QtDialogHostTest, ARightClickOnAStatusLineOpensTheMenu)
+{
+    RunWindow(host, [&] {
+        ASSERT_TRUE(Activate(host.Dialog()));
+        QWidget* pResult = host.Control(IDC_RESULT);
+        QWidget* pShown = nullptr;
+        QTimer::singleShot(0, host.Dialog(), [&] {
+            pShown = QApplication::activePopupWidget();
+            if (pShown)
+                pShown->close();
+        });
+        const QPoint at = pResult->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, pResult->mapToGlobal(at));
+        QApplication::sendEvent(pResult, &event);
+        EXPECT_EQ(pShown, host.SystemMenu()) << "a one-line status field is background to the mouse";
     });
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, QtSystemMenuOpenTest,
-                         ::testing::Values(CMenuOpenCase{"RightClickOnTheBackground", false, false, true},
-                                           CMenuOpenCase{"RightClickOnAButton", false, true, false},
-                                           CMenuOpenCase{"AltSpace", true, false, true}),
+                         ::testing::Values(CMenuOpenCase{"RightClickOnTheBackground", EMenuWay::RightClick, false, true},
+                                           CMenuOpenCase{"RightClickOnAButton", EMenuWay::RightClick, true, false},
+                                           CMenuOpenCase{"AltSpace", EMenuWay::AltSpace, true, true},
+                                           CMenuOpenCase{"ShiftF10", EMenuWay::ShiftF10, true, true},
+                                           CMenuOpenCase{"MenuKey", EMenuWay::MenuKey, true, true}),
                          [](const ::testing::TestParamInfo<CMenuOpenCase>& param) { return std::string(param.param.name); });
+
+// ---- While a long operation lets the window handle its messages ----
+
+// What a user may do: a right click on the background or the Menu key (by
+// turns), and a click on a button.
+void PostUserInput(CQtDialogHost& host, int nTurn)
+{
+    QDialog* pDialog = host.Dialog();
+    const QPoint background = host.Control(IDC_INSTRUCTIONS)->geometry().topLeft() - QPoint(4, 4);
+    const auto reason = nTurn % 2 == 0 ? QContextMenuEvent::Mouse : QContextMenuEvent::Keyboard;
+    QCoreApplication::postEvent(pDialog, new QContextMenuEvent(reason, background, pDialog->mapToGlobal(background)));
+    QWidget* pRefresh = host.Control(IDC_REFRESH_PORTS);
+    const QPoint centre = pRefresh->rect().center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(pRefresh, new QMouseEvent(type, centre, pRefresh->mapToGlobal(centre), Qt::LeftButton,
+                                                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                              Qt::NoModifier));
+}
+
+TEST_F(QtDialogHostTest, InputDuringALongOperationOpensNoMenuAndIsDropped)
+{
+    int nMenus = 0;
+    QObject::connect(host.SystemMenu(), &QMenu::aboutToShow, host.Dialog(), [&] { ++nMenus; });
+    // A menu that opens anyway is closed soon, so that the test ends.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* pPopup = QApplication::activePopupWidget())
+            pPopup->close();
+    });
+    closer.start(10);
+    int nPages = 0;
+    logic.onMessage = [&](unsigned nMessage) {
+        if (nMessage != UM_RUN_TRANSFER)
+            return;
+        // As the transfer does: page after page, between them the window
+        // handles one message; the user's input comes meanwhile.
+        for (; nPages < 5; ++nPages) {
+            PostUserInput(host, nPages);
+            host.PaintAndHandleOneMessage();
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        }
+        PostUserInput(host, nPages);  // queued when the operation ends
+    };
+    RunWindow(host, [&] {
+        ASSERT_TRUE(Activate(host.Dialog()));
+        host.PostMessage(UM_RUN_TRANSFER);
+        ProcessUntil([&] { return nPages == 5; });
+        QCoreApplication::processEvents();  // whatever was held would come now
+    });
+    EXPECT_EQ(nMenus, 0) << "no nested loop of a menu while the operation runs";
+    EXPECT_TRUE(logic.Events("command").empty()) << "a click during the operation is dropped, not delivered later";
+}
+
+TEST_F(QtDialogHostTest, InputComesAgainOnceTheLongOperationEnds)
+{
+    logic.onMessage = [&](unsigned) { host.PaintAndHandleOneMessage(); };
+    RunWindow(host, [&] {
+        ASSERT_TRUE(Activate(host.Dialog()));
+        host.PostMessage(UM_RUN_TRANSFER);
+        ProcessUntil([&] { return !logic.Events("message").empty(); });
+        static_cast<QAbstractButton*>(host.Control(IDC_REFRESH_PORTS))->click();
+        QWidget* pRefresh = host.Control(IDC_REFRESH_PORTS);
+        QTest::mouseClick(pRefresh, Qt::LeftButton, {}, pRefresh->rect().center());
+    });
+    EXPECT_EQ(logic.Events("command"), (std::vector<std::string>{"command 1012", "command 1012"}));
+}
+
+TEST_F(QtDialogHostTest, ABoxTheOperationOpensTakesInputAgain)
+{
+    bool bSeen = false;
+    logic.onMessage = [&](unsigned) {
+        host.PaintAndHandleOneMessage();
+        auto* pUser = new QTimer(host.Dialog());
+        QObject::connect(pUser, &QTimer::timeout, host.Dialog(), [&, pUser] {
+            if (auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                bSeen = true;
+                pUser->stop();
+                QTest::keyClick(pBox, Qt::Key_Return);  // the user answers it
+            }
+        });
+        pUser->start(1);
+        host.MessageBox(CMessage{"Done.", "", EMessageIcon::Information});
+    };
+    RunWindow(host, [&] {
+        host.PostMessage(UM_RUN_TRANSFER);
+        ProcessUntil([&] { return bSeen; });
+    });
+    EXPECT_TRUE(bSeen);
+}
 
 // ---- Message boxes ----
 
@@ -372,6 +506,55 @@ TEST_F(QtDialogHostTest, TheHookSeesMessageBoxesInsteadOfTheUser)
     EXPECT_EQ(seen, (std::vector<CMessage>{CMessage{"Text ", "Caption", EMessageIcon::Information}}));
 }
 
+// A style that puts an icon on each standard button, as some desktops' do;
+// the application's style for the life of the object.
+class CButtonIconStyle : public QProxyStyle {
+public:
+    CButtonIconStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("fusion"))) {}
+    int styleHint(StyleHint hint, const QStyleOption* pOption, const QWidget* pWidget,
+                  QStyleHintReturn* pReturn) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 1;
+        return QProxyStyle::styleHint(hint, pOption, pWidget, pReturn);
+    }
+};
+
+class CApplicationStyle {
+public:
+    explicit CApplicationStyle(QStyle* pStyle) : m_strPrevious(QApplication::style()->name())
+    {
+        QApplication::setStyle(pStyle);  // the application owns it
+    }
+    ~CApplicationStyle() { QApplication::setStyle(m_strPrevious); }
+    CApplicationStyle(const CApplicationStyle&) = delete;
+    CApplicationStyle& operator=(const CApplicationStyle&) = delete;
+
+private:
+    QString m_strPrevious;
+};
+
+TEST_F(QtDialogHostTest, MessageBoxButtonsCarryNoStyleIcons)
+{
+    CApplicationStyle style(new CButtonIconStyle);
+    QDialogButtonBox probe(QDialogButtonBox::Ok);
+    ASSERT_FALSE(probe.button(QDialogButtonBox::Ok)->icon().isNull()) << "the style puts icons on buttons";
+    RunWindow(host, [&] {
+        bool bSeen = false;
+        QTimer::singleShot(0, host.Dialog(), [&] {
+            auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(pBox, nullptr);
+            bSeen = true;
+            ASSERT_EQ(pBox->buttons().size(), 1);
+            EXPECT_TRUE(pBox->buttons()[0]->icon().isNull());
+            EXPECT_FALSE(pBox->iconPixmap().isNull()) << "the box keeps its own icon";
+            pBox->buttons()[0]->click();
+        });
+        host.MessageBox(CMessage{"Text", "Caption", EMessageIcon::Exclamation});
+        EXPECT_TRUE(bSeen);
+    });
+}
+
 // ---- Port buttons ----
 
 TEST_F(QtDialogHostTest, PortButtonsAreOneGroupThatCanBeCleared)
@@ -408,7 +591,186 @@ TEST_F(QtDialogHostTest, PortButtonsAreOneGroupThatCanBeCleared)
         << "the buttons' clicks reach the logic, which ignores them";
 }
 
+TEST_F(QtDialogHostTest, PortButtonsReadAsRadioButtonsToAssistiveTechnology)
+{
+    RunWindow(host, [&] {
+        host.SetText(IDC_COM1, "COM3");
+        host.SetTooltip(IDC_COM1, "/dev/ttyS2");
+        host.CheckRadioButton(IDC_COM1, IDC_COM22, IDC_COM1);
+        for (int nId : {IDC_COM1, IDC_COM1 + 1}) {
+            QAccessibleInterface* pAccessible = QAccessible::queryAccessibleInterface(host.Control(nId));
+            ASSERT_NE(pAccessible, nullptr) << nId;
+            EXPECT_EQ(pAccessible->role(), QAccessible::RadioButton) << nId;
+            EXPECT_TRUE(pAccessible->state().checkable) << nId;
+            EXPECT_EQ(pAccessible->state().checked, nId == IDC_COM1) << nId;
+        }
+        QAccessibleInterface* pCom3 = QAccessible::queryAccessibleInterface(host.Control(IDC_COM1));
+        EXPECT_EQ(pCom3->text(QAccessible::Name), "COM3");
+        EXPECT_EQ(pCom3->text(QAccessible::Description), "/dev/ttyS2") << "the device, as the tooltip tells it";
+
+        // Its action chooses it as a click does: the others of the group clear.
+        QAccessibleInterface* pSecond = QAccessible::queryAccessibleInterface(host.Control(IDC_COM1 + 1));
+        ASSERT_NE(pSecond->actionInterface(), nullptr);
+        ASSERT_TRUE(pSecond->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        pSecond->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_EQ(host.GetCheckedRadioButton(IDC_COM1, IDC_COM22), IDC_COM1 + 1);
+        EXPECT_FALSE(pCom3->state().checked);
+    });
+}
+
 // ---- Texts, colours, links, cursor, placement ----
+
+// Where a text the logic gives shows.
+enum class ESink { WindowTitle, Static, PushButton, RadioButton, Tooltip, SystemMenuItem, BoxText, BoxCaption };
+
+struct CTextCase {
+    const char* name;
+    ESink sink;
+};
+
+void PrintTo(const CTextCase& c, std::ostream* pOut)
+{
+    *pOut << c.name;
+}
+
+class QtFileTextTest : public QtDialogHostTest, public ::testing::WithParamInterface<CTextCase> {
+protected:
+    // Gives strText to the sink and returns what shows there.
+    QString Shown(const std::string& strText)
+    {
+        switch (GetParam().sink) {
+        case ESink::WindowTitle: host.SetWindowTitle(strText); return host.Dialog()->windowTitle();
+        case ESink::Static: host.SetText(IDC_FIRMWARE_FILE, strText); return static_cast<QLabel*>(host.Control(IDC_FIRMWARE_FILE))->text();
+        case ESink::PushButton: host.SetText(IDC_CONTACT, strText); return static_cast<QAbstractButton*>(host.Control(IDC_CONTACT))->text();
+        case ESink::RadioButton: host.SetText(IDC_COM1, strText); return static_cast<QAbstractButton*>(host.Control(IDC_COM1))->text();
+        case ESink::Tooltip: host.SetTooltip(IDC_COM1, strText); return host.Control(IDC_COM1)->toolTip();
+        case ESink::SystemMenuItem:
+            host.AppendSystemMenuItem(IDM_ABOUTBOX, strText);
+            return host.SystemMenu()->actions().back()->text();
+        case ESink::BoxText:
+        case ESink::BoxCaption: return ShownInABox(strText);
+        }
+        return {};
+    }
+
+    QString ShownInABox(const std::string& strText)
+    {
+        QString shown;
+        RunWindow(host, [&] {
+            QTimer::singleShot(0, host.Dialog(), [&] {
+                auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_NE(pBox, nullptr);
+                shown = GetParam().sink == ESink::BoxText ? pBox->text() : pBox->windowTitle();
+                pBox->buttons()[0]->click();
+            });
+            host.MessageBox(GetParam().sink == ESink::BoxText ? CMessage{strText, "Caption", EMessageIcon::None}
+                                                              : CMessage{"Text", strText, EMessageIcon::None});
+        });
+        return shown;
+    }
+};
+
+TEST_P(QtFileTextTest, TextOfAFileSavedOnWindowsShowsItsCharacters)
+{
+    // "café “Base” €" in Windows-1252, as a description file saved there has it.
+    EXPECT_EQ(Shown("caf\xE9 \x93" "Base\x94 \x80"), QString::fromUtf8("café “Base” €"));
+}
+
+TEST_P(QtFileTextTest, Utf8TextShowsAsItIs)
+{
+    EXPECT_EQ(Shown("caf\xC3\xA9 \xE2\x80\x9C" "Base\xE2\x80\x9D"), QString::fromUtf8("café “Base”"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinks, QtFileTextTest,
+                         ::testing::Values(CTextCase{"WindowTitle", ESink::WindowTitle}, CTextCase{"Static", ESink::Static},
+                                           CTextCase{"PushButton", ESink::PushButton},
+                                           CTextCase{"RadioButton", ESink::RadioButton}, CTextCase{"Tooltip", ESink::Tooltip},
+                                           CTextCase{"SystemMenuItem", ESink::SystemMenuItem},
+                                           CTextCase{"BoxText", ESink::BoxText}, CTextCase{"BoxCaption", ESink::BoxCaption}),
+                         [](const ::testing::TestParamInfo<CTextCase>& param) { return std::string(param.param.name); });
+
+TEST(QtLinkTextTest, ALinksTextFromAWindowsFileShowsItsCharacters)
+{
+    TestApplication();
+    CSpyLogic logic;
+    CQtDialogHost about(AboutDialogTemplate(), logic);
+    about.SetLinkText(IDC_LINK_WEB, "caf\xE9.example");
+    EXPECT_EQ(static_cast<QLabel*>(about.Control(IDC_LINK_WEB))->text(), QString::fromUtf8("café.example"));
+}
+
+TEST_F(QtDialogHostTest, AStatusLineTooLongForItsFieldEndsInAnEllipsisAndShowsWholeAsItsTooltip)
+{
+    std::string strLong = "Firmware file  =  ";
+    while (strLong.size() < 400)
+        strLong += "a_very_long_firmware_file_name_";
+    RunWindow(host, [&] {
+        for (int nId : {IDC_FIRMWARE_FILE, IDC_FIRMWARE_VERSION, IDC_BOOTLOADER_VERSION, IDC_PROGRESS, IDC_RESULT, IDC_STEP}) {
+            auto* pLine = static_cast<QLabel*>(host.Control(nId));
+            host.SetText(nId, strLong);
+            EXPECT_TRUE(pLine->text().endsWith(QChar(0x2026))) << nId;
+            EXPECT_TRUE(QString::fromStdString(strLong).startsWith(pLine->text().chopped(1))) << nId;
+            EXPECT_LE(pLine->fontMetrics().horizontalAdvance(pLine->text()), pLine->contentsRect().width()) << nId;
+            EXPECT_EQ(pLine->toolTip().toStdString(), strLong) << nId;
+            EXPECT_EQ(host.GetText(nId), strLong) << "the logic reads its own text back " << nId;
+
+            host.SetText(nId, "Firmware version  =  2.31");
+            EXPECT_EQ(pLine->text(), "Firmware version  =  2.31") << nId;
+            EXPECT_TRUE(pLine->toolTip().isEmpty()) << "a text that fits needs no tooltip " << nId;
+        }
+
+        // In bold the same text needs more room: it is fitted again.
+        auto* pResult = static_cast<QLabel*>(host.Control(IDC_RESULT));
+        const QString fitsInPlainOnly = [&] {
+            QString text;
+            while (pResult->fontMetrics().horizontalAdvance(text + "x") <= pResult->contentsRect().width())
+                text += "x";
+            return text;
+        }();
+        host.SetText(IDC_RESULT, fitsInPlainOnly.toStdString());
+        EXPECT_EQ(pResult->text(), fitsInPlainOnly);
+        logic.looks[IDC_RESULT] = CControlLook{true, RGB(192, 0, 0)};
+        host.RepaintNow();
+        ASSERT_TRUE(pResult->font().bold());
+        EXPECT_TRUE(pResult->text().endsWith(QChar(0x2026)));
+        EXPECT_LE(pResult->fontMetrics().horizontalAdvance(pResult->text()), pResult->contentsRect().width());
+        EXPECT_EQ(pResult->toolTip(), fitsInPlainOnly);
+    });
+}
+
+struct CPlacementCase {
+    const char* name;
+    QPoint asked;  // relative to the free area's far corner when bFromFarCorner
+    bool bFromFarCorner;
+};
+
+void PrintTo(const CPlacementCase& c, std::ostream* pOut)
+{
+    *pOut << c.name;
+}
+
+class QtPlacementTest : public QtDialogHostTest, public ::testing::WithParamInterface<CPlacementCase> {};
+
+TEST_P(QtPlacementTest, TheWholeFrameStaysInsideTheScreensFreeArea)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint asked = GetParam().bFromFarCorner ? available.bottomRight() + GetParam().asked : GetParam().asked;
+    logic.onInit = [&](IDialogHost& h) { h.MoveWindow(asked.x(), asked.y()); };
+    RunWindow(host, [&] {
+        const QRect frame = host.Dialog()->frameGeometry();
+        ASSERT_NE(frame.size(), host.Dialog()->size()) << "framed by now";
+        EXPECT_TRUE(available.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                               << frame.height();
+        if (available.contains(QRect(asked, frame.size()))) {
+            EXPECT_EQ(frame.topLeft(), asked) << "a place inside is kept";
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, QtPlacementTest,
+                         ::testing::Values(CPlacementCase{"Inside", QPoint(40, 30), false},
+                                           CPlacementCase{"AboveAndLeftOfTheScreen", QPoint(-53, -42), false},
+                                           CPlacementCase{"PastTheFarCorner", QPoint(-200, -100), true}),
+                         [](const ::testing::TestParamInfo<CPlacementCase>& param) { return std::string(param.param.name); });
 
 TEST_F(QtDialogHostTest, StaticsShowAmpersandsAsTheirStyleSays)
 {
@@ -444,7 +806,7 @@ TEST_F(QtDialogHostTest, ColoursFollowTheLogicAfterEachOfItsCalls)
     logic.onMessage = [&](unsigned) { logic.looks.erase(IDC_RESULT); };
     RunWindow(host, [&] {
         EXPECT_TRUE(pResult->font().bold());
-        EXPECT_EQ(pResult->font().pointSize(), 9);
+        EXPECT_EQ(pResult->font(), host.EmphasisFont()) << "9 points where the dialog's font has 8";
         EXPECT_EQ(pResult->font().family(), host.DialogFont().family());
         EXPECT_EQ(pResult->palette().color(QPalette::WindowText), QColor(192, 0, 0));
         EXPECT_EQ(pStep->palette().color(QPalette::WindowText), QColor(1, 2, 3)) << "0x00BBGGRR";

@@ -39,11 +39,15 @@ protected:
     CSpyLogic logic;
 };
 
-TEST_P(QtDialogLayoutTest, BaseUnitsComeFromTheDesktopSansFontAtTheTemplatesSize)
+TEST_P(QtDialogLayoutTest, BaseUnitsAreThoseTheTemplatesWereDrawnForInTheDesktopSans)
 {
+    // The test screen: 1280 x 1024 at 96 dpi, where the whole window fits
+    // at the size the templates were drawn for.
+    ASSERT_EQ(QGuiApplication::primaryScreen()->logicalDotsPerInchY(), 96);
     CQtDialogHost host(Template(), logic);
     EXPECT_EQ(host.DialogFont().family(), QApplication::font().family());
-    EXPECT_EQ(host.DialogFont().pointSize(), Template().nPointSize);
+    EXPECT_EQ(host.BaseUnits().cx, 6) << "the desktop's sans, narrowed to its semi-condensed width";
+    EXPECT_EQ(host.BaseUnits().cy, 13);
     EXPECT_EQ(host.Dialog()->font(), host.DialogFont());
 
     const QFontMetrics metrics(host.DialogFont());
@@ -69,8 +73,15 @@ TEST_P(QtDialogLayoutTest, EveryControlSitsAtItsDialogUnitRectangle)
         QWidget* pWidget = host.TemplateControl(i);
         ASSERT_NE(pWidget, nullptr) << i;
         EXPECT_EQ(pWidget->parentWidget(), host.Dialog()) << "group boxes are no parents: " << c.strText;
-        EXPECT_EQ(pWidget->geometry(), ExpectedPixels(TemplateRect(c), nBaseX, nBaseY))
-            << "control " << c.nId << " '" << c.strText << "'";
+        const QRect expected = ExpectedPixels(TemplateRect(c), nBaseX, nBaseY);
+        if (c.kind == EControlKind::RadioButton || c.kind == EControlKind::LinkField) {
+            // These grow to the right where their text needs it.
+            EXPECT_EQ(pWidget->geometry().topLeft(), expected.topLeft()) << "control " << c.nId;
+            EXPECT_EQ(pWidget->height(), expected.height()) << "control " << c.nId;
+            EXPECT_GE(pWidget->width(), expected.width()) << "control " << c.nId;
+        } else {
+            EXPECT_EQ(pWidget->geometry(), expected) << "control " << c.nId << " '" << c.strText << "'";
+        }
         if (c.nId >= 0) {
             EXPECT_EQ(host.Control(c.nId), pWidget);
         }

@@ -7,9 +7,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
+#include <QTemporaryFile>
 
 #include <functional>
 #include <map>
@@ -17,14 +19,21 @@
 #include <vector>
 
 // One application for the whole test program, made on first use and kept
-// to the end (Qt wants it to outlive every widget).
+// to the end (Qt wants it to outlive every widget). Its offscreen screen is
+// a desktop's 1280 x 1024 at 96 dpi, where the windows have their full size.
 inline QApplication& TestApplication()
 {
     static int argc = 1;
     static char arg0[] = "ltsm_qt_tests";
     static char* argv[] = {arg0, nullptr};
     static QApplication* pApplication = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QTemporaryFile screens(QDir::tempPath() + "/ltsm-offscreen-XXXXXX.json");
+        if (screens.open()) {
+            screens.write(R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1280, "height": 1024,)"
+                          R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+            screens.flush();
+        }
+        qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.fileName()).toLocal8Bit());
         auto* pApp = new QApplication(argc, argv);
         // The program provides the application icon; a plain one stands in.
         QPixmap icon(32, 32);

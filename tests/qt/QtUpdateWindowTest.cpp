@@ -12,7 +12,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QContextMenuEvent>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -45,7 +47,7 @@ protected:
 
     bool IsEmphasised(int nId, const QColor& colour) const
     {
-        return Label(nId)->font().bold() && Label(nId)->font().pointSize() == 9
+        return Label(nId)->font().bold() && Label(nId)->font() == host->EmphasisFont()
                && Label(nId)->palette().color(QPalette::WindowText) == colour;
     }
     bool HasDefaultLook(int nId) const
@@ -126,6 +128,41 @@ TEST_F(QtUpdateWindowTest, AWholeUpdateThroughTheWindowColoursLocksAndClosesIt)
     EXPECT_TRUE(model->UpdateCompleted());
     EXPECT_FALSE(line->bOpen);
     EXPECT_EQ(host->Timer(UPDATE_TIMER_ID), nullptr) << "the timer ends with the window";
+}
+
+TEST_F(QtUpdateWindowTest, RightClicksAndTheMenuKeyDuringTheTransferOpenNoMenu)
+{
+    int nMenus = 0;
+    int nRequests = 0;
+    QObject::connect(host->SystemMenu(), &QMenu::aboutToShow, host->Dialog(), [&] { ++nMenus; });
+    // The user asks for the menu while the pages go, by turns with the
+    // mouse and with the Menu key; a menu that opens anyway is closed.
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (QWidget* pPopup = QApplication::activePopupWidget()) {
+            pPopup->close();
+            return;
+        }
+        if (!Label(IDC_PROGRESS)->text().startsWith("Sending firmware page"))
+            return;
+        const QPoint background = host->Control(IDC_INSTRUCTIONS)->geometry().topLeft() - QPoint(4, 4);
+        const auto reason = nRequests++ % 2 == 0 ? QContextMenuEvent::Mouse : QContextMenuEvent::Keyboard;
+        QCoreApplication::postEvent(host->Dialog(), new QContextMenuEvent(reason, background,
+                                                                          host->Dialog()->mapToGlobal(background)));
+    });
+    user.start(0);
+    std::vector<CMessage> boxes;
+    host->onMessageBox = [&](const CMessage& message) { boxes.push_back(message); };
+    RunWindow(*host, [&] {
+        Click(IDC_BEGIN_UPDATE);
+        ProcessUntil([&] { return !boxes.empty(); });
+        user.stop();
+    });
+    EXPECT_GT(nRequests, 0) << "asked during the transfer";
+    EXPECT_EQ(nMenus, 0) << "no menu, so no nested loop, while the pages go";
+    EXPECT_TRUE(model->UpdateCompleted());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].strCaption, "Firmware Update Complete");
 }
 
 TEST_F(QtUpdateWindowTest, CancelUpdateReturnsTheResultLineToTheDefaultLook)

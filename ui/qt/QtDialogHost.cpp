@@ -1,7 +1,13 @@
 // Qt: the dialog host on Qt Widgets.
 #include "ui/qt/QtDialogHost.h"
 
+#include "platform/FileText.h"
 #include "ui/ControlIds.h"
+#include "ui/qt/AutoRadioButton.h"
+#include "ui/qt/DialogFont.h"
+#include "ui/qt/InputHold.h"
+#include "ui/qt/OneLineLabel.h"
+#include "ui/qt/WindowOnScreen.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,17 +55,11 @@ public:
     unsigned m_nMessage;
 };
 
-// Windows' MulDiv for the positive values of a template: rounds to nearest.
-int MulDiv(int nValue, int nMultiplier, int nDivisor)
-{
-    const long long n = static_cast<long long>(nValue) * nMultiplier;
-    const long long half = nDivisor / 2;
-    return static_cast<int>(n >= 0 ? (n + half) / nDivisor : (n - half) / nDivisor);
-}
-
+// Texts come from files written on Windows as well as from this program:
+// valid UTF-8 as it is, anything else read as Windows-1252.
 QString ToQt(const std::string& str)
 {
-    return QString::fromStdString(str);
+    return QString::fromStdString(FileTextToUtf8(str));
 }
 
 // What a static without "no prefix" shows: "&&" is one '&', a lone '&'
@@ -75,40 +75,6 @@ QString WithoutMnemonics(const QString& text)
     }
     return shown;
 }
-
-// An auto radio button: a click checks it (a checked one stays checked),
-// the arrow keys move through its group, and the host clears the others.
-class CAutoRadioButton : public QRadioButton {
-public:
-    CAutoRadioButton(QWidget* pParent, std::function<void()> fnChosen, std::function<void(int)> fnArrow)
-        : QRadioButton(pParent), m_fnChosen(std::move(fnChosen)), m_fnArrow(std::move(fnArrow))
-    {
-        setAutoExclusive(false);
-    }
-
-protected:
-    void nextCheckState() override
-    {
-        setChecked(true);
-        m_fnChosen();
-    }
-
-    void keyPressEvent(QKeyEvent* pEvent) override
-    {
-        switch (pEvent->key()) {
-        case Qt::Key_Up:
-        case Qt::Key_Left: m_fnArrow(-1); break;
-        case Qt::Key_Down:
-        case Qt::Key_Right: m_fnArrow(+1); break;
-        default: QRadioButton::keyPressEvent(pEvent); return;
-        }
-        pEvent->accept();
-    }
-
-private:
-    std::function<void()> m_fnChosen;
-    std::function<void(int)> m_fnArrow;
-};
 
 // A read-only one-line text field whose text, once it is a link, reports
 // the mouse on it with the Windows message numbers, the way a rich edit
@@ -292,14 +258,32 @@ protected:
 
     void contextMenuEvent(QContextMenuEvent* pEvent) override
     {
-        // Statics and frames let the mouse through; a button or a field
-        // under the mouse keeps the click.
-        if (childAt(pEvent->pos()) != nullptr) {
+        // The Menu key asks wherever the focus is. Statics and frames are
+        // background to the mouse; a button under the mouse keeps the click
+        // (a link field keeps it before it comes here).
+        if (pEvent->reason() == QContextMenuEvent::Keyboard) {
+            pEvent->accept();
+            m_host.PopUpSystemMenuFromKeyboard();
+            return;
+        }
+        if (qobject_cast<QAbstractButton*>(childAt(pEvent->pos())) != nullptr) {
             pEvent->ignore();
             return;
         }
         pEvent->accept();
         m_host.PopUpSystemMenu(pEvent->globalPos());
+    }
+
+    void moveEvent(QMoveEvent* pEvent) override
+    {
+        QDialog::moveEvent(pEvent);
+        m_host.KeepFramedWindowInside();
+    }
+
+    void showEvent(QShowEvent* pEvent) override
+    {
+        QDialog::showEvent(pEvent);
+        m_host.KeepFramedWindowInside();
     }
 
     void customEvent(QEvent* pEvent) override
@@ -315,17 +299,21 @@ private:
 CQtDialogHost::CQtDialogHost(const CDialogTemplate& dialogTemplate, IDialogLogic& logic, QWidget* pParent)
     : m_template(dialogTemplate), m_logic(logic)
 {
-    // The template's font is a Windows one; the desktop's own sans font at
-    // the template's size plays its part, and its base units scale the layout.
-    m_fontDialog = QApplication::font();
-    m_fontDialog.setPointSize(dialogTemplate.nPointSize);
-    m_fontEmphasis = m_fontDialog;
-    m_fontEmphasis.setPointSize(9);
-    m_fontEmphasis.setBold(true);
-    const QFontMetrics metrics(m_fontDialog);
-    const int nAlphabetWidth = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    m_nBaseUnitX = (nAlphabetWidth + 26) / 52;
-    m_nBaseUnitY = metrics.height();
+    // The template's font is a Windows one. The desktop's own sans plays its
+    // part, in the size and width whose base units come closest to those the
+    // layout was drawn for, scaled to the screen's dpi, and small enough for
+    // the whole window, its frame included, to fit the screen's free area.
+    const QScreen* pScreen = QGuiApplication::primaryScreen();
+    const double dDpi = pScreen ? pScreen->logicalDotsPerInchY() : TEMPLATE_DPI;
+    const double dScale = dDpi / TEMPLATE_DPI * dialogTemplate.nPointSize / TEMPLATE_POINT_SIZE;
+    QSize maxClient(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (pScreen)
+        maxClient = pScreen->availableGeometry().marginsRemoved(ExpectedFrameMargins(*QApplication::style())).size();
+    const CDialogFont chosen = ChooseDialogFont(QApplication::font(), dScale, dialogTemplate.cx, dialogTemplate.cy, maxClient);
+    m_fontDialog = chosen.font;
+    m_fontEmphasis = EmphasisFontFor(m_fontDialog);
+    m_nBaseUnitX = chosen.baseUnits.cx;
+    m_nBaseUnitY = chosen.baseUnits.cy;
 
     Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                             | Qt::WindowCloseButtonHint;
@@ -340,10 +328,13 @@ CQtDialogHost::CQtDialogHost(const CDialogTemplate& dialogTemplate, IDialogLogic
 
     m_pSystemMenu = new QMenu(m_pDialog.get());
     // Alt+Space opens it where the window manager leaves that key to the
-    // window; as a shortcut it never reaches a focused button as a press.
-    auto* pMenuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), m_pDialog.get());
-    QObject::connect(pMenuKey, &QShortcut::activated, m_pDialog.get(),
-                     [this] { PopUpSystemMenu(m_pDialog->mapToGlobal(QPoint(0, 0))); });
+    // window, Shift+F10 as a context menu key; as shortcuts they never reach
+    // a focused button as a press. The Menu key comes as a context-menu
+    // request from the keyboard.
+    for (const QKeySequence& keys : {QKeySequence(Qt::ALT | Qt::Key_Space), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+        auto* pMenuKey = new QShortcut(keys, m_pDialog.get());
+        QObject::connect(pMenuKey, &QShortcut::activated, m_pDialog.get(), [this] { PopUpSystemMenuFromKeyboard(); });
+    }
     QAction* pClose = m_pSystemMenu->addAction(QStringLiteral("&Close"));
     pClose->setData(SC_CLOSE);
     QObject::connect(pClose, &QAction::triggered, m_pDialog.get(), [this] { OnSystemCommand(SC_CLOSE); });
@@ -419,15 +410,18 @@ void CQtDialogHost::BuildControl(const CControlTemplate& control, size_t nRadioG
         break;
     }
     case EControlKind::Static: {
-        auto* pLabel = new QLabel(pParent);
+        // Texts wrap in fields of several lines; a one-line field ends a
+        // text too long for it in an ellipsis rather than hiding half a
+        // second line.
+        const bool bSeveralLines = (control.nStyle & STYLE_MULTILINE) != 0 || control.cy >= 16;
+        QLabel* pLabel = bSeveralLines ? new QLabel(pParent) : new COneLineLabel(pParent);
         pLabel->setTextFormat(Qt::PlainText);
         const Qt::Alignment horizontal = (control.nStyle & STYLE_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft;
         const Qt::Alignment vertical = (control.nStyle & STYLE_VCENTER) ? Qt::AlignVCenter : Qt::AlignTop;
         pLabel->setAlignment(horizontal | vertical);
-        // Texts wrap in fields of several lines; a one-line field clips
-        // rather than hiding half a second line.
-        pLabel->setWordWrap((control.nStyle & STYLE_MULTILINE) != 0 || control.cy >= 16);
-        pLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        pLabel->setWordWrap(bSeveralLines);
+        if (bSeveralLines)
+            pLabel->setAttribute(Qt::WA_TransparentForMouseEvents);  // a one-line field shows its tooltip
         pWidget = pLabel;
         break;
     }
@@ -490,10 +484,14 @@ void CQtDialogHost::ShowText(CControl& control)
     case EControlKind::PushButton:
     case EControlKind::RadioButton: static_cast<QAbstractButton*>(control.pWidget)->setText(text); break;
     case EControlKind::GroupBox: static_cast<CGroupFrame*>(control.pWidget)->SetTitle(text); break;
-    case EControlKind::Static:
-        static_cast<QLabel*>(control.pWidget)
-            ->setText((control.pTemplate->nStyle & STYLE_NOPREFIX) ? text : WithoutMnemonics(text));
+    case EControlKind::Static: {
+        const QString shown = (control.pTemplate->nStyle & STYLE_NOPREFIX) ? text : WithoutMnemonics(text);
+        if (auto* pOneLine = dynamic_cast<COneLineLabel*>(control.pWidget))
+            pOneLine->SetFullText(shown);
+        else
+            static_cast<QLabel*>(control.pWidget)->setText(shown);
         break;
+    }
     case EControlKind::LinkField: static_cast<QLabel*>(control.pWidget)->setText(text); break;
     case EControlKind::Icon:
     case EControlKind::Bitmap: break;
@@ -548,7 +546,12 @@ template <class F> void CQtDialogHost::CallLogic(F&& call)
 {
     if (m_bDestroyed)
         return;  // the logic's window has ended
+    ++m_nLogicDepth;
     call();
+    --m_nLogicDepth;
+    // The handler that let the window handle its messages has ended.
+    if (m_nLogicDepth == 0)
+        EndInputHold();
     ApplyLooks();
 }
 
@@ -687,6 +690,8 @@ int CQtDialogHost::GetCheckedRadioButton(int nFirst, int nLast)
 
 void CQtDialogHost::MessageBox(const CMessage& message)
 {
+    // A box the logic opens takes the input again.
+    EndInputHold();
     if (onMessageBox) {
         onMessageBox(message);
         return;
@@ -703,6 +708,10 @@ void CQtDialogHost::MessageBox(const CMessage& message)
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
+    // Some styles put an icon on each standard button; a message box's
+    // buttons carry only their text.
+    for (QAbstractButton* pButton : box.buttons())
+        pButton->setIcon(QIcon());
     box.exec();
 }
 
@@ -772,11 +781,29 @@ void CQtDialogHost::RepaintNow()
 void CQtDialogHost::PaintAndHandleOneMessage()
 {
     ApplyLooks();
+    // Whoever calls this is in the middle of a long operation (the
+    // transfer) and only lets the window repaint and keep its timers: from
+    // now until the operation's handler returns, no input is taken, so that
+    // nothing opens a menu or a box whose nested loop would stall it.
+    if (!m_pInputHold)
+        m_pInputHold = std::make_unique<CInputHold>();
     // What changed has invalidated itself; as with a posted paint message,
     // only that is painted, not the whole window. A hidden or minimised
     // window queues no paint; the wake keeps the wait below from blocking.
     QCoreApplication::postEvent(m_pDialog.get(), new QEvent(WAKE_EVENT));
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void CQtDialogHost::EndInputHold()
+{
+    if (!m_pInputHold || m_bEndingInputHold)
+        return;
+    // Input that came during the operation and is still queued is dropped
+    // too, not left for whatever takes the input next.
+    m_bEndingInputHold = true;
+    QCoreApplication::processEvents();
+    m_bEndingInputHold = false;
+    m_pInputHold.reset();
 }
 
 CSize CQtDialogHost::ScreenSize()
@@ -795,7 +822,40 @@ CRect CQtDialogHost::WindowRect()
 
 void CQtDialogHost::MoveWindow(int x, int y)
 {
-    m_pDialog->move(x, y);  // the frame's top-left corner
+    // The frame's top-left corner. The window manager puts the frame where
+    // it is asked to, so the whole frame is kept inside the screen's free
+    // area: its title bar and buttons stay within reach.
+    m_pDialog->move(PlaceInside(QRect(QPoint(x, y), FrameSize()), AvailableArea()));
+    m_bKeepInside = true;
+}
+
+QSize CQtDialogHost::FrameSize() const
+{
+    // Until the window manager has framed the window, the frame is what
+    // the style expects of it.
+    const QSize frame = m_pDialog->frameGeometry().size();
+    if (frame != m_pDialog->size())
+        return frame;
+    return m_pDialog->size().grownBy(ExpectedFrameMargins(*m_pDialog->style()));
+}
+
+QRect CQtDialogHost::AvailableArea() const
+{
+    const QScreen* pScreen = QGuiApplication::primaryScreen();
+    return pScreen ? pScreen->availableGeometry() : QRect(m_pDialog->frameGeometry().topLeft(), FrameSize());
+}
+
+void CQtDialogHost::KeepFramedWindowInside()
+{
+    // Once, when the real frame is first known after the logic placed the
+    // window; later the user may move it where they like.
+    if (!m_bKeepInside || !m_pDialog->isVisible() || m_pDialog->frameGeometry().size() == m_pDialog->size())
+        return;
+    m_bKeepInside = false;
+    const QRect frame = m_pDialog->frameGeometry();
+    const QPoint inside = PlaceInside(frame, AvailableArea());
+    if (inside != frame.topLeft())
+        m_pDialog->move(inside);
 }
 
 CRect CQtDialogHost::ControlRect(int nId)
@@ -815,6 +875,7 @@ void CQtDialogHost::MoveControl(int nId, const CRect& rect)
 
 int CQtDialogHost::RunModal(int nTemplateId, IDialogLogic& dialog)
 {
+    EndInputHold();
     const CDialogTemplate* pTemplate = FindDialogTemplate(nTemplateId);
     if (!pTemplate)
         return -1;
@@ -957,4 +1018,10 @@ void CQtDialogHost::OnLinkFocus(int nId)
 void CQtDialogHost::PopUpSystemMenu(const QPoint& globalPos)
 {
     m_pSystemMenu->exec(globalPos);
+}
+
+void CQtDialogHost::PopUpSystemMenuFromKeyboard()
+{
+    // Where the system menu opens from its key: the window's top-left corner.
+    PopUpSystemMenu(m_pDialog->mapToGlobal(QPoint(0, 0)));
 }

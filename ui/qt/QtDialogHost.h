@@ -12,9 +12,12 @@
 #include <vector>
 
 #include <QFont>
+#include <QRect>
+#include <QSize>
 
 class QDialog;
 class QMenu;
+class CInputHold;
 class QMessageBox;
 class QTimer;
 class QWidget;
@@ -119,6 +122,11 @@ private:
     void OnLinkMouse(int nId, unsigned nMouseMessage);
     void OnLinkFocus(int nId);
     void PopUpSystemMenu(const QPoint& globalPos);
+    void PopUpSystemMenuFromKeyboard();
+    void EndInputHold();
+    QSize FrameSize() const;
+    QRect AvailableArea() const;
+    void KeepFramedWindowInside();
     bool IsCancelAvailable();
     void UpdateRadioTabStops(size_t nGroup);
 
@@ -135,6 +143,10 @@ private:
     std::vector<std::vector<int>> m_radioGroups;
     std::map<int, QTimer*> m_timers;  // owned by the dialog
     int m_nWaitCursors = 0;
+    int m_nLogicDepth = 0;
+    std::unique_ptr<CInputHold> m_pInputHold;  // while a handler lets the window handle its messages
+    bool m_bEndingInputHold = false;
+    bool m_bKeepInside = false;  // placed by the logic, the frame not yet known
     bool m_bEnded = false;
     bool m_bDestroyed = false;
     int m_nResult = 0;
