@@ -390,23 +390,33 @@ TEST_F(BootLoaderProtocolTest, ImageIsReadThroughItsHandleNotByName)
     EXPECT_EQ(Frames()[0][2], 0x11) << "the bytes that were built, not those now named so";
 }
 
-// Each write of the dialogue, counted from the entry code: the dialogue ends
-// at the first one the driver does not take, and never reports success.
+// Each write of the dialogue, counted from the entry code. The Base answers
+// every frame '!' whether or not all of it arrived (a fuzzed Base did, and an
+// update that looked at no write result then reported success): the first
+// write the driver refuses ends the dialogue, whatever the Base says.
 struct CWriteFailureCase {
     const char* name;
-    int nWritesBefore;  // writes that go before every further write fails
+    int nRefused;  // the write refused; the writes before it went
 };
 
 class BootLoaderWriteFailureTest : public BootLoaderProtocolTest,
                                    public ::testing::WithParamInterface<CWriteFailureCase> {};
 
-TEST_P(BootLoaderWriteFailureTest, FailedWriteEndsAsAConnectionLost)
+TEST_P(BootLoaderWriteFailureTest, RefusedWriteEndsAsAConnectionLostThoughTheBaseAnswers)
 {
     WriteImage(std::vector<uint8_t>(512, 0x5A));
-    AnswerLikeABase();
-    line->nWritesBeforeFailure = GetParam().nWritesBefore;
+    auto answer = [this](uint64_t nowUs) {
+        const int nWrite = line->nWriteAttempts - 1;
+        if (nWrite == 0)
+            line->DeliverAtUs(nowUs + 5000, Bytes("OD-BASE-2.30\r!"));
+        else if (nWrite % 4 == 0)
+            line->DeliverAtUs(nowUs + 2000, {'!'});
+    };
+    line->onWrite = [answer](const uint8_t*, size_t, uint64_t nowUs) { answer(nowUs); };
+    line->onRefusedWrite = answer;
+    line->nRefusedWrite = GetParam().nRefused;
     EXPECT_EQ(Run(), EBootLoaderEnding::E10_ConnectionLost);
-    EXPECT_EQ(line->writes.size(), static_cast<size_t>(GetParam().nWritesBefore)) << "nothing written after the failure";
+    EXPECT_EQ(line->nWriteAttempts, GetParam().nRefused + 1) << "nothing written after the refused write";
 }
 
 // Writes: entry code; per page: number high, number low, data, checksum;
@@ -414,7 +424,7 @@ TEST_P(BootLoaderWriteFailureTest, FailedWriteEndsAsAConnectionLost)
 INSTANTIATE_TEST_SUITE_P(Writes, BootLoaderWriteFailureTest,
                          ::testing::Values(CWriteFailureCase{"EntryCode", 0}, CWriteFailureCase{"PageNumberHigh", 1},
                                            CWriteFailureCase{"PageNumberLow", 2}, CWriteFailureCase{"PageData", 3},
-                                           CWriteFailureCase{"Checksum", 4}, CWriteFailureCase{"SecondPage", 5},
+                                           CWriteFailureCase{"Checksum", 4}, CWriteFailureCase{"SecondPageChecksum", 8},
                                            CWriteFailureCase{"FirstEndMarkerByte", 9},
                                            CWriteFailureCase{"SecondEndMarkerByte", 10}),
                          [](const ::testing::TestParamInfo<CWriteFailureCase>& param) {

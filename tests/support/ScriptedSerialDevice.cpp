@@ -102,8 +102,12 @@ uint32_t CScriptedSerialDevice::Read(uint8_t* buffer, uint32_t n)
 
 bool CScriptedSerialDevice::Write(const uint8_t* data, size_t n)
 {
-    if (m_line->bHungUp || m_line->nWritesBeforeFailure == 0)
+    const int nAttempt = m_line->nWriteAttempts++;
+    if (m_line->bHungUp || m_line->nWritesBeforeFailure == 0 || nAttempt == m_line->nRefusedWrite) {
+        if (m_line->onRefusedWrite)
+            m_line->onRefusedWrite(m_clock.NowUs());
         return false;
+    }
     if (m_line->nWritesBeforeFailure > 0)
         --m_line->nWritesBeforeFailure;
     m_line->writes.push_back(CWireWrite{m_clock.NowUs(), std::vector<uint8_t>(data, data + n)});

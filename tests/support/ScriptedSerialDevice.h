@@ -33,12 +33,16 @@ struct CScriptedLine {
     EOpenError openError = EOpenError::Busy;
     int nReadFailures = 0;                 // this many reads deliver nothing although bytes wait
     int nWritesBeforeFailure = -1;         // this many writes go, then every write fails; -1 never
+    int nRefusedWrite = -1;                // this write alone (counted from 0, taken or not) is refused
+    int nWriteAttempts = 0;
     bool bHungUp = false;                  // nothing arrives, writes fail, waits report the hang-up
     bool bOpen = false;
     uint32_t nWaitCalls = 0;
 
     // Called after every host write with the bytes and the time they left.
     std::function<void(const uint8_t*, size_t, uint64_t)> onWrite;
+    // Called for every write the line refused, with the time of the attempt.
+    std::function<void(uint64_t)> onRefusedWrite;
 
     void DeliverAtUs(uint64_t nDueUs, const std::vector<uint8_t>& bytes);
     void DeliverAtMs(uint64_t nDueMs, const std::vector<uint8_t>& bytes) { DeliverAtUs(nDueMs * 1000u, bytes); }
