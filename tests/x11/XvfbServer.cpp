@@ -66,7 +66,8 @@ void Terminate(pid_t pid)
 
 } // namespace
 
-CXvfbServer::CXvfbServer()
+CXvfbServer::CXvfbServer(int nWidth, int nHeight)
+    : m_strScreen(std::to_string(nWidth) + "x" + std::to_string(nHeight) + "x24")
 {
     for (int nDisplay = FIRST_DISPLAY; nDisplay <= LAST_DISPLAY; ++nDisplay) {
         // A lock file or socket means another server has (or had) the number.
@@ -116,7 +117,7 @@ CXvfbServer::EStart CXvfbServer::TryDisplay(int nDisplay)
     const std::string strDisplay = ":" + std::to_string(nDisplay);
     const std::string strChildFd = std::to_string(nChildFd);
     std::vector<std::string> args = {"Xvfb", strDisplay, "-nolisten", "tcp", "-noreset", "-displayfd",
-                                     strChildFd, "-screen", "0", "1024x768x24"};
+                                     strChildFd, "-screen", "0", m_strScreen};
     std::vector<char*> argv;
     for (std::string& strArg : args)
         argv.push_back(strArg.data());

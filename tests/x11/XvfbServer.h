@@ -7,11 +7,12 @@
 #include <string>
 
 // Starts "Xvfb :N -nolisten tcp" on the first free display number from :90
-// upwards and waits until it accepts connections; stops it when destroyed.
-// Failure() says why when it is not running (Xvfb missing, no free display).
+// upwards, with one screen of nWidth x nHeight, and waits until it accepts
+// connections; stops it when destroyed. Failure() says why when it is not
+// running (Xvfb missing, no free display).
 class CXvfbServer {
 public:
-    CXvfbServer();
+    explicit CXvfbServer(int nWidth = 1024, int nHeight = 768);
     ~CXvfbServer();
     CXvfbServer(const CXvfbServer&) = delete;
     CXvfbServer& operator=(const CXvfbServer&) = delete;
@@ -29,6 +30,7 @@ private:
     EStart TryDisplay(int nDisplay);
 
     CTestDir m_dir;
+    std::string m_strScreen;  // WIDTHxHEIGHTxDEPTH
     pid_t m_pid = -1;
     std::string m_strDisplay;
     std::string m_strFailure;
