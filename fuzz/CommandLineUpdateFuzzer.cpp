@@ -13,6 +13,8 @@
 #include "fuzz/support/Check.h"
 #include "fuzz/support/FuzzedBase.h"
 #include "fuzz/support/MemoryFileSystem.h"
+#include "tests/support/FixedPorts.h"
+#include "tests/support/MemorySettingsStore.h"
 #include "image/DescriptionFile.h"
 #include "image/PageImage.h"
 #include "update/BootLoaderProtocol.h"
@@ -61,29 +63,6 @@ class CNoWindows : public IHandoffBus {
 public:
     std::vector<CTopWindow> TopLevelWindows() override { return {}; }
     void PostHandoff(uint64_t, int32_t, int32_t) override {}
-};
-
-class COnePort : public IInstalledPorts {
-public:
-    bool List(std::vector<CInstalledPort>& ports) override
-    {
-        ports = {{"COM7", "/dev/fuzzed"}};
-        return true;
-    }
-};
-
-class CMemorySettings : public ISettingsStore {
-public:
-    int GetInt(const std::string& strSection, const std::string& strEntry, int nDefault) override
-    {
-        const auto it = values.find(strSection + "/" + strEntry);
-        return it == values.end() ? nDefault : it->second;
-    }
-    void SetInt(const std::string& strSection, const std::string& strEntry, int nValue) override
-    {
-        values[strSection + "/" + strEntry] = nValue;
-    }
-    std::map<std::string, int> values;
 };
 
 // The host's side of the line as one sequence: each byte written, and each
@@ -201,8 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CFuzzClock clock(0xFFFFFFFFu - data[4] * 211u, VIRTUAL_TIME_LIMIT_MS);
     CFuzzedLine line(clock, data + HEADER_SIZE, size - HEADER_SIZE);
     line.nOpenFailures = data[5] & 0x03;
-    CMemorySettings settings;
-    COnePort ports;
+    CMemorySettingsStore settings;
+    CFixedPorts ports{{CInstalledPort{"COM7", "/dev/fuzzed"}}};
     CNoWindows windows;
     CRecordingReport report;
 
