@@ -249,6 +249,11 @@ unsigned long COpenboxDesktop::ActiveWindow()
     return active.empty() ? 0 : static_cast<unsigned long>(active[0]);
 }
 
+bool COpenboxDesktop::WaitUntilActive(unsigned long hWindow, int nTimeoutMs)
+{
+    return WaitFor([&] { return ActiveWindow() == hWindow; }, nTimeoutMs);
+}
+
 unsigned long COpenboxDesktop::PopupMenu(const std::string& strClass)
 {
     // A menu is a top-level window of the program that the window manager

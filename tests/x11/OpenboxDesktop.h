@@ -51,6 +51,8 @@ public:
     // bar and borders.
     CScreenRect FrameRect(unsigned long hWindow);
     unsigned long ActiveWindow();
+    // Whether hWindow is (or within nTimeoutMs becomes) the active window.
+    bool WaitUntilActive(unsigned long hWindow, int nTimeoutMs);
 
     // A pop-up menu of the program whose windows are of class strClass,
     // once shown; 0 when none is within nTimeoutMs.

@@ -79,7 +79,8 @@ TEST_P(WindowOnDesktopTest, FitsTheScreenOpensItsMenuFromMouseAndKeysAndEndsWith
     const CScreenRect client = desktop.ClientRect(hWindow);
     EXPECT_TRUE(workArea.Contains(frame)) << "frame " << frame << ", work area " << workArea;
     EXPECT_LT(frame.y, client.y) << "a title bar above the window";
-    EXPECT_EQ(desktop.ActiveWindow(), hWindow) << "the new window has the focus";
+    // The window manager gives the new window the focus.
+    ASSERT_TRUE(desktop.WaitUntilActive(hWindow, WINDOW_LIMIT_MS)) << "active: " << desktop.ActiveWindow();
 
     // The context menu: a right click on the background left of the frames,
     // Shift+F10 and the Menu key. Esc closes it and the window is active again.
@@ -101,7 +102,7 @@ TEST_P(WindowOnDesktopTest, FitsTheScreenOpensItsMenuFromMouseAndKeysAndEndsWith
             desktop.PressKeys({"Escape"});
             EXPECT_TRUE(desktop.WaitUntilNoPopupMenu(WINDOW_CLASS, MENU_LIMIT_MS)) << way.name;
         }
-        EXPECT_EQ(desktop.ActiveWindow(), hWindow) << "after the menu of the " << way.name;
+        EXPECT_TRUE(desktop.WaitUntilActive(hWindow, MENU_LIMIT_MS)) << "after the menu of the " << way.name;
     }
 
     // The focus is still on Done, the first tab stop: Space presses it, and
