@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -130,15 +131,20 @@ std::ostream& operator<<(std::ostream& out, const CScreenRect& rect)
     return out << rect.width << "x" << rect.height << " at " << rect.x << "," << rect.y;
 }
 
-COpenboxDesktop::COpenboxDesktop(int nWidth, int nHeight) : m_server(nWidth, nHeight)
+COpenboxDesktop::COpenboxDesktop(int nWidth, int nHeight)
 {
-    if (!m_server.IsRunning()) {
-        m_strFailure = m_server.Failure();
-        return;
-    }
     const std::string strOpenbox = FindOnPath("openbox");
-    if (strOpenbox.empty()) {
-        m_strFailure = "openbox is not installed (scripts/install-deps.sh installs the openbox package)";
+    for (const auto& [strProgram, strPackage] : {std::pair{FindOnPath("Xvfb"), "xvfb"}, std::pair{strOpenbox, "openbox"}})
+        if (strProgram.empty()) {
+            m_bMissingAProgram = true;
+            m_strFailure += std::string(m_strFailure.empty() ? "" : "; ") + "the " + strPackage
+                            + " package is not installed (scripts/install-deps.sh installs it)";
+        }
+    m_pServer = std::make_unique<CXvfbServer>(nWidth, nHeight);
+    if (m_bMissingAProgram)
+        return;
+    if (!m_pServer->IsRunning()) {
+        m_strFailure = m_pServer->Failure();
         return;
     }
     Display* hDisplay = XOpenDisplay(DisplayName().c_str());
@@ -166,6 +172,7 @@ COpenboxDesktop::~COpenboxDesktop()
     m_pWindowManager.reset();
     if (m_hDisplay != nullptr)
         XCloseDisplay(m_hDisplay);
+    m_pServer.reset();
     XSetErrorHandler(nullptr);  // Xlib's own again
 }
 

@@ -29,15 +29,17 @@ std::ostream& operator<<(std::ostream& out, const CScreenRect& rect);
 class COpenboxDesktop {
 public:
     // A screen of nWidth x nHeight managed by openbox; Failure() says why
-    // when it is not running (Xvfb or openbox missing).
+    // when it is not running.
     COpenboxDesktop(int nWidth, int nHeight);
     ~COpenboxDesktop();
     COpenboxDesktop(const COpenboxDesktop&) = delete;
     COpenboxDesktop& operator=(const COpenboxDesktop&) = delete;
 
     bool IsRunning() const { return m_hDisplay != nullptr; }
+    // Xvfb or openbox is not installed, which alone excuses a test.
+    bool IsMissingAProgram() const { return m_bMissingAProgram; }
     const std::string& Failure() const { return m_strFailure; }
-    const std::string& DisplayName() const { return m_server.DisplayName(); }
+    const std::string& DisplayName() const { return m_pServer->DisplayName(); }
 
     CScreenRect Screen();
     // Where windows may go: the screen without the panels (_NET_WORKAREA).
@@ -67,8 +69,9 @@ private:
     unsigned long PopupMenu(const std::string& strClass);
     unsigned long InternAtom(const char* pszName);
 
-    CXvfbServer m_server;
+    std::unique_ptr<CXvfbServer> m_pServer;
     CTestDir m_dir;
+    bool m_bMissingAProgram = false;
     std::string m_strFailure;
     _XDisplay* m_hDisplay = nullptr;
     std::unique_ptr<CChildProcess> m_pWindowManager;

@@ -67,8 +67,9 @@ TEST_P(WindowOnDesktopTest, FitsTheScreenOpensItsMenuFromMouseAndKeysAndEndsWith
 {
     const CScreenCase& c = GetParam();
     COpenboxDesktop desktop(c.nWidth, c.nHeight);
-    if (!desktop.IsRunning())
+    if (desktop.IsMissingAProgram())
         GTEST_SKIP() << desktop.Failure();
+    ASSERT_TRUE(desktop.IsRunning()) << desktop.Failure();
     CWindowProgram program(desktop.DisplayName(), c.env);
     const unsigned long hWindow = desktop.WaitForWindow(TITLE, WINDOW_LIMIT_MS);
     ASSERT_NE(hWindow, 0u) << program.Errors();
