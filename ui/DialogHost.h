@@ -82,7 +82,9 @@ public:
     // Paints the whole window at once.
     virtual void RepaintNow() = 0;
     // Queues a paint request, then takes and handles one queued message,
-    // waiting for one if none is there.
+    // waiting for one if none is there. The caller is in the middle of a
+    // long operation: from the first call until its handler returns (or it
+    // opens a box or window of its own), the user's input is dropped.
     virtual void PaintAndHandleOneMessage() = 0;
 
     // Placement, in pixels.

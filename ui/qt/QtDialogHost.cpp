@@ -420,8 +420,11 @@ void CQtDialogHost::BuildControl(const CControlTemplate& control, size_t nRadioG
         const Qt::Alignment vertical = (control.nStyle & STYLE_VCENTER) ? Qt::AlignVCenter : Qt::AlignTop;
         pLabel->setAlignment(horizontal | vertical);
         pLabel->setWordWrap(bSeveralLines);
+        // A field of several lines lets the mouse through; a one-line field
+        // takes it to show its tooltip, and is still background to a right
+        // click.
         if (bSeveralLines)
-            pLabel->setAttribute(Qt::WA_TransparentForMouseEvents);  // a one-line field shows its tooltip
+            pLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
         pWidget = pLabel;
         break;
     }
