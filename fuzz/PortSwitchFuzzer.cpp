@@ -41,28 +41,11 @@ int ExpectedPreset(const std::vector<std::string>& args)
     return nPreset;
 }
 
-std::string ShowArgs(const std::vector<std::string>& args)
-{
-    std::string text;
-    for (const auto& arg : args)
-        text += Quoted(arg) + " ";
-    return text;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::vector<std::string> pieces;
-    const std::string input(reinterpret_cast<const char*>(data), size);
-    size_t nStart = 0;
-    for (;;) {
-        const size_t nEnd = input.find('\0', nStart);
-        pieces.push_back(input.substr(nStart, nEnd - nStart));
-        if (nEnd == std::string::npos)
-            break;
-        nStart = nEnd + 1;
-    }
+    const std::vector<std::string> pieces = SplitAtNul(data, size);
     const std::string strArgv0 = pieces.front();
     const std::vector<std::string> args(pieces.begin() + 1, pieces.end());
 

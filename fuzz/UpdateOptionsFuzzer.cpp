@@ -97,30 +97,11 @@ std::string Show(const CUpdateOptions& o)
         + " help " + std::to_string(o.bHelp);
 }
 
-std::string ShowArgs(const std::vector<std::string>& args)
-{
-    std::string text;
-    for (const auto& arg : args)
-        text += Quoted(arg) + " ";
-    return text;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::vector<std::string> args;
-    if (size > 0) {
-        const std::string input(reinterpret_cast<const char*>(data), size);
-        size_t nStart = 0;
-        for (;;) {
-            const size_t nEnd = input.find('\0', nStart);
-            args.push_back(input.substr(nStart, nEnd - nStart));
-            if (nEnd == std::string::npos)
-                break;
-            nStart = nEnd + 1;
-        }
-    }
+    const std::vector<std::string> args = size > 0 ? SplitAtNul(data, size) : std::vector<std::string>{};
 
     const CParsedOptions parsed = ParseUpdateOptions(args);
     const CUpdateOptions& o = parsed.options;

@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // Ends the run when an invariant breaks: libFuzzer keeps the input that got
 // here as a crash. The message is built only then, so checks cost nothing
@@ -34,4 +36,27 @@ inline std::string Quoted(const std::string& text)
         }
     }
     return out + "\"";
+}
+
+// An argument list from fuzzed bytes: the pieces between NUL bytes (one
+// empty piece for no bytes).
+inline std::vector<std::string> SplitAtNul(const uint8_t* data, size_t size)
+{
+    std::vector<std::string> pieces;
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    for (size_t nStart = 0;;) {
+        const size_t nEnd = input.find('\0', nStart);
+        pieces.push_back(input.substr(nStart, nEnd - nStart));
+        if (nEnd == std::string::npos)
+            return pieces;
+        nStart = nEnd + 1;
+    }
+}
+
+inline std::string ShowArgs(const std::vector<std::string>& args)
+{
+    std::string text;
+    for (const auto& arg : args)
+        text += Quoted(arg) + " ";
+    return text;
 }
