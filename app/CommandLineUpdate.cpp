@@ -6,7 +6,7 @@
 #include "serial/PortHandoff.h"
 #include "serial/PortName.h"
 #include "serial/RS232.h"
-#include "ui/Product.h"
+#include "platform/Product.h"
 #include "update/BootLoaderProtocol.h"
 #include "update/DeviceCommands.h"
 
@@ -211,8 +211,7 @@ int RunCommandLineUpdate(const CUpdateOptions& options, CCommandLineContext& con
         return EXIT_USAGE;
     }
 
-    const std::string strDevice = choice.strDevice;
-    CRS232 port(context.makeDevice([strDevice](int) { return strDevice; }));
+    CRS232 port(context.makeDevice(), context.ports);
     CDeviceLink link{port, context.clock, context.pStop};
     CTestProgramHandoff handoff(context.handoffBus, context.clock);
     CUpdateCleanup cleanup(port, handoff, context.files, context.strTempDir);
@@ -221,11 +220,17 @@ int RunCommandLineUpdate(const CUpdateOptions& options, CCommandLineContext& con
         return EXIT_PORT_LOST;
     };
 
-    bool bOpen = port.Open(choice.nPort, 9600, 'N', 8, 1);
+    // A COM number is opened through the installed ports; a device path
+    // that is no installed port, as it is.
+    auto open = [&] {
+        return choice.nPort > 0 ? port.Open(choice.nPort, 9600, 'N', 8, 1)
+                                : port.OpenDevice(choice.strDevice, choice.nPort, 9600, 'N', 8, 1);
+    };
+    bool bOpen = open();
     if (!bOpen && choice.nPort > 0 && !stopped()) {
         // The serial test program may hold the port: ask it to let go.
         handoff.ReleaseTestProgramPort(choice.nPort);
-        bOpen = port.Open(choice.nPort, 9600, 'N', 8, 1);
+        bOpen = open();
     }
     if (stopped())
         return cancelled();

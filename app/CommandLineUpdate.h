@@ -1,10 +1,10 @@
 #pragma once
-#include "app/SettingsStore.h"
+#include "platform/SettingsStore.h"
 #include "app/UpdateOptions.h"
 #include "app/UpdateReport.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
-#include "serial/HandoffBus.h"
+#include "platform/HandoffBus.h"
 #include "serial/InstalledPorts.h"
 #include "serial/SerialDevice.h"
 
@@ -26,9 +26,8 @@ enum EUpdateExitCode : int {
     EXIT_STOPPED = 130,
 };
 
-// Makes the serial device of the update; resolve maps a port number to its
-// device path.
-using CSerialDeviceFactory = std::function<std::unique_ptr<ISerialDevice>(std::function<std::string(int)> resolve)>;
+// Makes the serial device of the update.
+using CSerialDeviceFactory = std::function<std::unique_ptr<ISerialDevice>()>;
 
 // Everything a command-line update talks to.
 struct CCommandLineContext {

@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/Message.h"
+#include "platform/Message.h"
 #include "update/Outcome.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // LTSM_Update: the firmware update window (Qt Widgets).
 #include "platform/StandardStreams.h"
-#include "ui/qt/LtsmUpdateApp.h"
+#include "app/qt/LtsmUpdateApp.h"
 
 #include <QApplication>
 

@@ -28,7 +28,7 @@
 #include <sys/resource.h>
 
 #include "ui/ControlIds.h"
-#include "ui/qt/LtsmUpdateApp.h"
+#include "app/qt/LtsmUpdateApp.h"
 #include "ui/qt/QtDialogHost.h"
 
 #include <QAbstractButton>

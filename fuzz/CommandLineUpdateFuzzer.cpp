@@ -194,10 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                 settings,
                                 ports,
                                 windows,
-                                [&clock, &line](std::function<std::string(int)> resolve) {
-                                    resolve(PORT);
-                                    return std::make_unique<CFuzzedSerialDevice>(clock, line);
-                                },
+                                [&clock, &line] { return std::make_unique<CFuzzedSerialDevice>(clock, line); },
                                 report,
                                 &line.bStop,
                                 "",

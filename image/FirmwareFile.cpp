@@ -1,6 +1,6 @@
 #include "image/FirmwareFile.h"
 
-#include "ui/Product.h"
+#include "platform/Product.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #include "image/PageImage.h"
 
-#include "ui/Product.h"
+#include "platform/Product.h"
 
 #include <array>
 #include <cstdio>

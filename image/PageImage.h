@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/FileSystem.h"
-#include "ui/Message.h"
+#include "platform/Message.h"
 
 #include <cstddef>
 #include <cstdint>

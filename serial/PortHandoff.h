@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/Clock.h"
-#include "serial/HandoffBus.h"
+#include "platform/HandoffBus.h"
 
 #include <string>
 

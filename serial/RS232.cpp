@@ -1,5 +1,7 @@
 #include "serial/RS232.h"
 
+#include "serial/PortName.h"
+
 #include <cstring>
 
 namespace {
@@ -48,7 +50,10 @@ uint8_t ConfigureParity(int nLetter)
 
 } // namespace
 
-CRS232::CRS232(std::unique_ptr<ISerialDevice> device) : m_hPort(std::move(device)) {}
+CRS232::CRS232(std::unique_ptr<ISerialDevice> device, IInstalledPorts& ports)
+    : m_ports(ports), m_hPort(std::move(device))
+{
+}
 
 CRS232::~CRS232()
 {
@@ -56,6 +61,14 @@ CRS232::~CRS232()
 }
 
 bool CRS232::Open(int nPort, int nBaud, int nParity, int nDataBits, int nStopBits)
+{
+    std::vector<CInstalledPort> installed;
+    const std::string strDevice = m_ports.List(installed) ? DeviceOfPort(installed, nPort) : std::string();
+    return OpenDevice(strDevice, nPort, nBaud, nParity, nDataBits, nStopBits);
+}
+
+bool CRS232::OpenDevice(const std::string& strDevice, int nPort, int nBaud, int nParity, int nDataBits,
+                        int nStopBits)
 {
     Close();
     m_nPort = nPort;
@@ -66,7 +79,12 @@ bool CRS232::Open(int nPort, int nBaud, int nParity, int nDataBits, int nStopBit
     m_dcb.StopBits = nStopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
     m_dcb.ByteSize = static_cast<uint8_t>(nDataBits);
 
-    if (!m_hPort->Open(nPort))
+    m_notInstalled = {};
+    if (strDevice.empty()) {
+        m_notInstalled = COpenFailure{EOpenError::NotInstalled, "", "", ComPortName(nPort) + " is not installed"};
+        return false;
+    }
+    if (!m_hPort->Open(strDevice))
         return false;
 
     m_bOpen = true;
@@ -152,5 +170,5 @@ bool CRS232::WaitForInput(uint32_t ms)
 
 COpenFailure CRS232::LastOpenFailure() const
 {
-    return m_hPort->LastOpenFailure();
+    return m_notInstalled.error != EOpenError::None ? m_notInstalled : m_hPort->LastOpenFailure();
 }

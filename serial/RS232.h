@@ -1,5 +1,6 @@
 #pragma once
 #include "serial/CommState.h"
+#include "serial/InstalledPorts.h"
 #include "serial/SerialDevice.h"
 
 #include <cstdint>
@@ -11,12 +12,18 @@
 // nothing of the device protocol: callers do all waiting and retrying.
 class CRS232 {
 public:
-    explicit CRS232(std::unique_ptr<ISerialDevice> device);
+    // ports names the device behind each COM number at every Open; it must
+    // outlive this object.
+    CRS232(std::unique_ptr<ISerialDevice> device, IInstalledPorts& ports);
     virtual ~CRS232();
     CRS232(const CRS232&) = delete;
     CRS232& operator=(const CRS232&) = delete;
 
+    // Opens COM<nPort>, the device the installed ports name for it.
     bool Open(int nPort, int nBaud, int nParity, int nDataBits, int nStopBits);
+    // Opens a device given by its path (a port that is not installed as a
+    // COM number); GetPortNumber then gives nPort.
+    bool OpenDevice(const std::string& strDevice, int nPort, int nBaud, int nParity, int nDataBits, int nStopBits);
     bool Configure(int nBaud, int nParity, int nDataBitsDigit);
     bool WriteByte(int nByte);
     bool WriteBytes(const void* pData, int nCount);
@@ -36,6 +43,8 @@ public:
     COpenFailure LastOpenFailure() const;
 
 private:
+    IInstalledPorts& m_ports;
+    COpenFailure m_notInstalled;  // set when the last Open found no device for its number
     int m_nPort = -1;
     CCommState m_dcb;
     bool m_bOpen = false;

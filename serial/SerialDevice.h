@@ -28,10 +28,10 @@ class ISerialDevice {
 public:
     virtual ~ISerialDevice() = default;
 
-    // Opens COM<nPort> exclusively: a second opener, in this or another
-    // process, fails. On failure the device is closed and LastOpenFailure
-    // says why.
-    virtual bool Open(int nPort) = 0;
+    // Opens the device strDevice (the one the installed ports name for a
+    // COM number) exclusively: a second opener, in this or another process,
+    // fails. On failure the device is closed and LastOpenFailure says why.
+    virtual bool Open(const std::string& strDevice) = 0;
     virtual COpenFailure LastOpenFailure() const = 0;
 
     // Applies the whole line-settings record; raises DTR and RTS when the

@@ -1,7 +1,7 @@
 #include "ui/AboutDlg.h"
 
 #include "ui/ControlIds.h"
-#include "ui/Product.h"
+#include "platform/Product.h"
 #include "ui/WindowPlacement.h"
 
 bool CAboutDlg::OnInitDialog(IDialogHost& host)

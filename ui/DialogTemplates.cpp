@@ -1,7 +1,7 @@
 #include "ui/DialogTemplates.h"
 
 #include "ui/ControlIds.h"
-#include "ui/Product.h"
+#include "platform/Product.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "image/PageImage.h"
 #include "serial/PortName.h"
 #include "ui/AboutDlg.h"
-#include "ui/Product.h"
+#include "platform/Product.h"
 #include "ui/WindowPlacement.h"
 #include "update/DeviceCommands.h"
 #include "update/Outcome.h"
@@ -80,7 +80,7 @@ private:
 CLTSM_UpdateDlg::CLTSM_UpdateDlg(CUpdateDlgServices services, std::unique_ptr<ISerialDevice> serialDevice,
                                  int nPortPreset, std::string strAppName)
     : m_services(services),
-      m_serial(std::move(serialDevice)),
+      m_serial(std::move(serialDevice), services.ports),
       m_handoff(services.handoffBus, services.clock),
       m_nPortPreset(nPortPreset),
       m_strAppName(std::move(strAppName))

@@ -1,8 +1,8 @@
 #pragma once
-#include "app/SettingsStore.h"
+#include "platform/SettingsStore.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
-#include "serial/HandoffBus.h"
+#include "platform/HandoffBus.h"
 #include "serial/InstalledPorts.h"
 #include "serial/PortHandoff.h"
 #include "serial/PortName.h"

@@ -1,6 +1,6 @@
 #include "update/DeviceCommands.h"
 
-#include "ui/Product.h"
+#include "platform/Product.h"
 
 bool SendWakeCommands(CDeviceLink& link)
 {

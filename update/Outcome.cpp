@@ -1,7 +1,7 @@
 #include "update/Outcome.h"
 
 #include "image/PageImage.h"
-#include "ui/Product.h"
+#include "platform/Product.h"
 
 std::string FailureTail()
 {

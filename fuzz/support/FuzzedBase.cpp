@@ -87,12 +87,12 @@ bool CFuzzedLine::OnWrite(const uint8_t* data, size_t n)
     return events.back().bOk;
 }
 
-bool CFuzzedSerialDevice::Open(int nPort)
+bool CFuzzedSerialDevice::Open(const std::string& strDevice)
 {
-    FUZZ_REQUIRE(!m_line.bOpen, "port " + std::to_string(nPort) + " opened twice");
+    FUZZ_REQUIRE(!m_line.bOpen, strDevice + " opened twice");
     if (m_line.nOpenFailures > 0) {
         --m_line.nOpenFailures;
-        m_failure = COpenFailure{EOpenError::Busy, "/dev/fuzzed", "", "held by another program"};
+        m_failure = COpenFailure{EOpenError::Busy, strDevice, "", "held by another program"};
         return false;
     }
     m_failure = {};

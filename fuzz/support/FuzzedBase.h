@@ -88,7 +88,7 @@ class CFuzzedSerialDevice : public ISerialDevice {
 public:
     CFuzzedSerialDevice(CFuzzClock& clock, CFuzzedLine& line) : m_clock(clock), m_line(line) {}
 
-    bool Open(int nPort) override;
+    bool Open(const std::string& strDevice) override;
     COpenFailure LastOpenFailure() const override { return m_failure; }
     bool ApplyState(const CCommState&) override { return true; }
     void LowerDtr() override {}

@@ -5,8 +5,6 @@
 // and conflicts with the C library's <termios.h>, which is therefore not used.
 #include "serial/linux/TermiosSerialDevice.h"
 
-#include "serial/PortName.h"
-
 #include <asm/termbits.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -79,34 +77,18 @@ cc_t ControlChar(char c)
 
 }  // namespace
 
-CTermiosSerialDevice::CTermiosSerialDevice(Resolver fnResolve) : m_fnResolve(std::move(fnResolve)) {}
-
-CTermiosSerialDevice::CTermiosSerialDevice(IInstalledPorts& ports)
-    : m_fnResolve([&ports](int nPort) {
-          std::vector<CInstalledPort> installed;
-          if (!ports.List(installed))
-              return std::string();
-          return DeviceOfPort(installed, nPort);
-      })
-{
-}
+CTermiosSerialDevice::CTermiosSerialDevice() = default;
 
 CTermiosSerialDevice::~CTermiosSerialDevice()
 {
     Close();
 }
 
-bool CTermiosSerialDevice::Open(int nPort)
+bool CTermiosSerialDevice::Open(const std::string& strDevice)
 {
     Close();
     m_lastFailure = COpenFailure{};
-    m_lastFailure.device = m_fnResolve ? m_fnResolve(nPort) : std::string();
-    if (m_lastFailure.device.empty()) {
-        m_lastFailure.error = EOpenError::NotInstalled;
-        m_lastFailure.detail = ComPortName(nPort) + " is not installed";
-        return false;
-    }
-
+    m_lastFailure.device = strDevice;
     m_hPort = open(m_lastFailure.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_hPort < 0)
         return FailOpen(ErrorOfErrno(errno), errno);

@@ -1,9 +1,7 @@
 #pragma once
 // Linux: the serial port through termios on the tty device.
-#include "serial/InstalledPorts.h"
 #include "serial/SerialDevice.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,18 +9,13 @@ struct termios2;
 
 class CTermiosSerialDevice : public ISerialDevice {
 public:
-    // Resolves a port number to its device path; empty when not installed.
-    using Resolver = std::function<std::string(int nPort)>;
-
-    explicit CTermiosSerialDevice(Resolver fnResolve);
-    // Looks the port up in ports at every Open; ports must outlive this object.
-    explicit CTermiosSerialDevice(IInstalledPorts& ports);
+    CTermiosSerialDevice();
     ~CTermiosSerialDevice() override;
 
     CTermiosSerialDevice(const CTermiosSerialDevice&) = delete;
     CTermiosSerialDevice& operator=(const CTermiosSerialDevice&) = delete;
 
-    bool Open(int nPort) override;
+    bool Open(const std::string& strDevice) override;
     COpenFailure LastOpenFailure() const override;
     bool ApplyState(const CCommState& state) override;
     void LowerDtr() override;
@@ -46,7 +39,6 @@ public:
 private:
     bool FailOpen(EOpenError error, int nErrno);
 
-    Resolver m_fnResolve;
     int m_hPort = -1;
     // The port's own settings when it was opened, given back at close: a
     // terminal named as the port must not be left raw.

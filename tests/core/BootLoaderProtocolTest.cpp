@@ -2,6 +2,7 @@
 #include "image/PageImage.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "serial/RS232.h"
+#include "tests/support/FixedPorts.h"
 #include "tests/support/ScriptedSerialDevice.h"
 #include "tests/support/TempDir.h"
 #include "update/BootLoaderProtocol.h"
@@ -38,7 +39,7 @@ protected:
     BootLoaderProtocolTest()
     {
         line = std::make_shared<CScriptedLine>();
-        port = std::make_unique<CRS232>(std::make_unique<CScriptedSerialDevice>(clock, line));
+        port = std::make_unique<CRS232>(std::make_unique<CScriptedSerialDevice>(clock, line), ports);
         port->Open(3, 38400, 'N', 8, 1);
         notices.pClock = &clock;
     }
@@ -100,6 +101,7 @@ protected:
 
     CVirtualClock clock;
     std::shared_ptr<CScriptedLine> line;
+    CFixedPorts ports = EveryComPort();
     std::unique_ptr<CRS232> port;
     CPosixFileSystem files;
     CTestDir dir;

@@ -65,10 +65,7 @@ protected:
                                     store,
                                     ports,
                                     windows,
-                                    [this](std::function<std::string(int)> resolve) {
-                                        strResolved = resolve(7);
-                                        return std::make_unique<CScriptedSerialDevice>(clock, line);
-                                    },
+                                    [this] { return std::make_unique<CScriptedSerialDevice>(clock, line); },
                                     report,
                                     &bStop,
                                     "",
@@ -100,7 +97,6 @@ protected:
     CUpdateOptions options;
     std::atomic<bool> bStop{false};
     std::vector<uint8_t> firmware;
-    std::string strResolved;
 };
 
 TEST_F(CommandLineUpdateTest, CompletedUpdateStoresThePortAndTheBaseHoldsThePaddedFirmware)
@@ -112,7 +108,7 @@ TEST_F(CommandLineUpdateTest, CompletedUpdateStoresThePortAndTheBaseHoldsThePadd
     padded.resize(1024, 0xFF);
     EXPECT_EQ(model->Image(), padded);
     EXPECT_EQ(store.values["Settings/ComPort"], 7);
-    EXPECT_EQ(strResolved, "/dev/ttyUSB0");
+    EXPECT_EQ(line->calls.front(), "Open /dev/ttyUSB0") << "the device of the installed COM7";
     EXPECT_EQ(report.ending, EBootLoaderEnding::E8_Completed);
     EXPECT_EQ(report.outcome.message.strCaption, "Firmware Update Complete");
     EXPECT_EQ(report.versions, std::vector<std::string>{"OD-BASE-2.30"});
@@ -254,7 +250,7 @@ TEST_F(CommandLineUpdateTest, PortThatCannotBeOpenedSaysWhy)
     EXPECT_EQ(Run(), EXIT_PORT);
     ASSERT_FALSE(report.messages.empty());
     EXPECT_EQ(report.messages.back().strText,
-              "Unable to open serial port COM7     \n/dev/scripted is held by another program. Close that program and try again.");
+              "Unable to open serial port COM7     \n/dev/ttyUSB0 is held by another program. Close that program and try again.");
     EXPECT_TRUE(line->writes.empty());
     EXPECT_EQ(windows.posts.back(), (CFakeWindows::CPost{9, PORT_RESUME, 7})) << "told it may take the port back";
 }
@@ -270,7 +266,7 @@ TEST_F(CommandLineUpdateTest, StopWhileWaitingSendsNothingMore)
     };
     model = std::make_unique<CBaseModel>(settings);
     CCommandLineContext context{clock, files, store, ports, windows,
-                                [this](std::function<std::string(int)>) { return std::make_unique<CScriptedSerialDevice>(clock, line); },
+                                [this] { return std::make_unique<CScriptedSerialDevice>(clock, line); },
                                 report, &bStop, "", temp.Path(), "orvendale-update"};
     line->onWrite = inner;
     EXPECT_EQ(RunCommandLineUpdate(options, context), EXIT_STOPPED);

@@ -1,5 +1,6 @@
 // Pauses on the tick counter, the wake commands and the poll tick.
 #include "serial/RS232.h"
+#include "tests/support/FixedPorts.h"
 #include "tests/support/ScriptedSerialDevice.h"
 #include "update/DeviceCommands.h"
 
@@ -49,13 +50,15 @@ TEST(DelayTest, ShortenedSleepsNeverEndThePauseEarly)
 
 class DeviceCommandsTest : public ::testing::Test {
 protected:
-    DeviceCommandsTest() : line(std::make_shared<CScriptedLine>()), port(std::make_unique<CScriptedSerialDevice>(clock, line))
+    DeviceCommandsTest()
+        : line(std::make_shared<CScriptedLine>()), port(std::make_unique<CScriptedSerialDevice>(clock, line), ports)
     {
         port.Open(5, 9600, 'N', 8, 1);
     }
 
     CVirtualClock clock;
     std::shared_ptr<CScriptedLine> line;
+    CFixedPorts ports = EveryComPort();
     CRS232 port;
     CDeviceLink link{port, clock};
 };

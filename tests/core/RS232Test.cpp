@@ -1,5 +1,6 @@
 // CRS232's own rules, over a scripted device.
 #include "serial/RS232.h"
+#include "tests/support/FixedPorts.h"
 #include "tests/support/ScriptedSerialDevice.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,13 @@ namespace {
 
 class RS232Test : public ::testing::Test {
 protected:
-    RS232Test() : line(std::make_shared<CScriptedLine>()), port(std::make_unique<CScriptedSerialDevice>(clock, line)) {}
+    RS232Test() : line(std::make_shared<CScriptedLine>()), port(std::make_unique<CScriptedSerialDevice>(clock, line), ports)
+    {
+    }
 
     CVirtualClock clock;
     std::shared_ptr<CScriptedLine> line;
+    CFixedPorts ports = EveryComPort();
     CRS232 port;
 };
 
@@ -138,15 +142,29 @@ TEST_F(RS232Test, OpenClosesThePortOpenBeforeAndStaysClosedOnFailure)
     line->calls.clear();
     line->nOpenFailures = 1;
     EXPECT_FALSE(port.Open(5, 9600, 'N', 8, 1));
-    EXPECT_EQ(line->calls, (std::vector<std::string>{"LowerDtr", "LowerRts", "Close", "Open 5"}));
+    EXPECT_EQ(line->calls, (std::vector<std::string>{"LowerDtr", "LowerRts", "Close", "Open COM5"}));
     EXPECT_EQ(port.GetPortNumber(), -1);
     EXPECT_EQ(port.LastOpenFailure().error, EOpenError::Busy);
+}
+
+TEST_F(RS232Test, PortNotInstalledIsNotTriedAndSaysSo)
+{
+    CFixedPorts fewPorts({CInstalledPort{"COM3", "/dev/ttyS2"}});
+    CRS232 other(std::make_unique<CScriptedSerialDevice>(clock, line), fewPorts);
+    EXPECT_FALSE(other.Open(4, 9600, 'N', 8, 1));
+    EXPECT_TRUE(line->calls.empty()) << "no device to open";
+    EXPECT_EQ(other.LastOpenFailure().error, EOpenError::NotInstalled);
+    EXPECT_EQ(other.LastOpenFailure().detail, "COM4 is not installed");
+    ASSERT_TRUE(other.Open(3, 9600, 'N', 8, 1));
+    EXPECT_EQ(line->calls.front(), "Open /dev/ttyS2") << "the device the list names";
+    EXPECT_EQ(other.GetPortNumber(), 3);
+    EXPECT_EQ(other.LastOpenFailure().error, EOpenError::None);
 }
 
 TEST_F(RS232Test, DestructorClosesAnOpenPort)
 {
     {
-        CRS232 scoped(std::make_unique<CScriptedSerialDevice>(clock, line));
+        CRS232 scoped(std::make_unique<CScriptedSerialDevice>(clock, line), ports);
         ASSERT_TRUE(scoped.Open(2, 9600, 'N', 8, 1));
         line->calls.clear();
     }

@@ -242,7 +242,7 @@ TEST_F(UpdateDlgTest, BeginUpdateArmsTheWindowAndLocksIt)
     EXPECT_TRUE(host.IsEnabled(IDC_COM1 + 1)) << "COM7 is";
     EXPECT_TRUE(temp.Exists(PAGE_IMAGE_NAME));
     EXPECT_EQ(host.nWaitCursor, 0);
-    EXPECT_EQ(line->calls.front(), "Open 7");
+    EXPECT_EQ(line->calls.front(), "Open /dev/ttyUSB0") << "COM7's device";
     // U9 at two speeds and Z; nothing else yet.
     EXPECT_EQ(line->AllWritten().size(), 5u + 5u + 4u);
     EXPECT_EQ(host.OnCtlColorOf(IDC_RESULT), (CControlLook{true, RGB(192, 0, 0)}));

@@ -2,7 +2,7 @@
 // scheme, the address and the mail subject with its blanks.
 #include "tests/qt/QtTestSupport.h"
 #include "ui/AboutDlg.h"
-#include "ui/Product.h"
+#include "platform/Product.h"
 #include "ui/qt/QtShell.h"
 
 #include <QDesktopServices>

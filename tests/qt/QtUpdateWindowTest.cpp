@@ -5,7 +5,7 @@
 #include "tests/qt/QtTestSupport.h"
 #include "ui/AboutDlg.h"
 #include "ui/ControlIds.h"
-#include "ui/Product.h"
+#include "platform/Product.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -36,7 +36,7 @@ TEST(PortDiscoveryTest, DeviceMapOfPseudoTerminalsFillsTheButtonsByTheRules)
     CFakeWindows windows;
     CRecordingShell shell;
     CLTSM_UpdateDlg dlg(CUpdateDlgServices{clock, files, store, ports, windows, shell},
-                        std::make_unique<CTermiosSerialDevice>(ports), -1, "LTSM_Update");
+                        std::make_unique<CTermiosSerialDevice>(), -1, "LTSM_Update");
     dlg.m_strProgramDir = program.Path();
     CRecordingHost host{UpdateDialogTemplate()};
     host.Open(dlg);

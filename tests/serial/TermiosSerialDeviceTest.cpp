@@ -1,6 +1,7 @@
 // The Linux serial device against real pseudo-terminal pairs.
 #include "serial/linux/TermiosSerialDevice.h"
 
+#include "serial/RS232.h"
 #include "serial/linux/DeviceMapPorts.h"
 
 #include "PtyTestSupport.h"
@@ -28,13 +29,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr int PORT = 3;
-
-CTermiosSerialDevice::Resolver PortAt(const std::string& strDevice)
-{
-    return [strDevice](int nPort) { return nPort == PORT ? strDevice : std::string(); };
-}
 
 termios2 ReadSettings(int hFd)
 {
@@ -79,8 +73,8 @@ int RunInChild(const std::function<int()>& fnChild)
 EOpenError OpenFromOtherProcess(const std::string& strDevice)
 {
     const int nCode = RunInChild([&strDevice] {
-        CTermiosSerialDevice device(PortAt(strDevice));
-        device.Open(PORT);
+        CTermiosSerialDevice device;
+        device.Open(strDevice);
         return static_cast<int>(device.LastOpenFailure().error);
     });
     return nCode < 0 ? EOpenError::Other : static_cast<EOpenError>(nCode);
@@ -92,12 +86,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_pty.IsOpen());
-        ASSERT_TRUE(m_device.Open(PORT)) << m_device.LastOpenFailure().detail;
+        ASSERT_TRUE(m_device.Open(m_pty.SlavePath())) << m_device.LastOpenFailure().detail;
         ASSERT_TRUE(m_device.ApplyState(CCommState{}));
     }
 
     CPtyPair m_pty;
-    CTermiosSerialDevice m_device{PortAt(m_pty.SlavePath())};
+    CTermiosSerialDevice m_device;
 };
 
 // ---- Open ------------------------------------------------------------------
@@ -115,8 +109,8 @@ TEST_F(OpenPortTest, OpensTheResolvedDevice)
 
 TEST_F(OpenPortTest, SecondOpenerInThisProcessIsBusyUntilClose)
 {
-    CTermiosSerialDevice other(PortAt(m_pty.SlavePath()));
-    EXPECT_FALSE(other.Open(PORT));
+    CTermiosSerialDevice other;
+    EXPECT_FALSE(other.Open(m_pty.SlavePath()));
     const COpenFailure failure = other.LastOpenFailure();
     EXPECT_EQ(failure.error, EOpenError::Busy);
     EXPECT_EQ(failure.device, m_pty.SlavePath());
@@ -125,7 +119,7 @@ TEST_F(OpenPortTest, SecondOpenerInThisProcessIsBusyUntilClose)
 
     m_device.Close();
     EXPECT_EQ(m_device.Fd(), -1);
-    EXPECT_TRUE(other.Open(PORT)) << other.LastOpenFailure().detail;
+    EXPECT_TRUE(other.Open(m_pty.SlavePath())) << other.LastOpenFailure().detail;
     EXPECT_EQ(other.LastOpenFailure().error, EOpenError::None);
 }
 
@@ -140,16 +134,14 @@ TEST_F(OpenPortTest, ReopenReleasesThePortHeldBefore)
 {
     CPtyPair ptyOther;
     ASSERT_TRUE(ptyOther.IsOpen());
-    CTermiosSerialDevice device([&](int nPort) {
-        return nPort == 3 ? m_pty.SlavePath() : nPort == 4 ? ptyOther.SlavePath() : std::string();
-    });
+    CTermiosSerialDevice device;
     m_device.Close();
-    ASSERT_TRUE(device.Open(3));
-    ASSERT_TRUE(device.Open(4));
+    ASSERT_TRUE(device.Open(m_pty.SlavePath()));
+    ASSERT_TRUE(device.Open(ptyOther.SlavePath()));
     EXPECT_EQ(OpenFromOtherProcess(m_pty.SlavePath()), EOpenError::None);
     EXPECT_EQ(OpenFromOtherProcess(ptyOther.SlavePath()), EOpenError::Busy);
     // A failed open leaves nothing held either.
-    EXPECT_FALSE(device.Open(5));
+    EXPECT_FALSE(device.Open(m_pty.SlavePath() + "-gone"));
     EXPECT_EQ(OpenFromOtherProcess(ptyOther.SlavePath()), EOpenError::None);
 }
 
@@ -158,13 +150,12 @@ TEST_F(OpenPortTest, CloseTwiceIsHarmless)
     m_device.Close();
     m_device.Close();
     EXPECT_EQ(m_device.Fd(), -1);
-    EXPECT_TRUE(m_device.Open(PORT));
+    EXPECT_TRUE(m_device.Open(m_pty.SlavePath()));
 }
 
 struct COpenFailCase {
     const char* pszLabel;
-    // The device path to resolve to, made in the scratch directory; empty
-    // for a port that is not installed.
+    // The device path to open, made in the scratch directory.
     std::function<std::string(const CTestDir&)> fnMake;
     EOpenError expected;
 };
@@ -175,8 +166,8 @@ TEST_P(OpenFailureTest, ReportsWhyAndHoldsNothing)
 {
     CTestDir scratch;
     const std::string strDevice = GetParam().fnMake(scratch);
-    CTermiosSerialDevice device(PortAt(strDevice));
-    EXPECT_FALSE(device.Open(PORT));
+    CTermiosSerialDevice device;
+    EXPECT_FALSE(device.Open(strDevice));
     EXPECT_EQ(device.Fd(), -1);
     const COpenFailure failure = device.LastOpenFailure();
     EXPECT_EQ(failure.error, GetParam().expected);
@@ -188,7 +179,6 @@ TEST_P(OpenFailureTest, ReportsWhyAndHoldsNothing)
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenFailureTest,
     ::testing::Values(
-        COpenFailCase{"NotInstalled", [](const CTestDir&) { return std::string(); }, EOpenError::NotInstalled},
         COpenFailCase{"MissingDevice", [](const CTestDir& dir) { return dir.File("ttyUSB9"); }, EOpenError::NoDevice},
         COpenFailCase{"DanglingMapLink",
                       [](const CTestDir& dir) {
@@ -237,8 +227,8 @@ TEST(OpenPermissionTest, RefusedAccessNamesTheOwningGroup)
         close(hPipe[0]);
         if (bRoot && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             return 100;
-        CTermiosSerialDevice device(PortAt(pty.SlavePath()));
-        if (device.Open(PORT))
+        CTermiosSerialDevice device;
+        if (device.Open(pty.SlavePath()))
             return 101;
         const std::string strGroup = device.LastOpenFailure().group;
         if (write(hPipe[1], strGroup.data(), strGroup.size()) != static_cast<ssize_t>(strGroup.size()))
@@ -259,6 +249,7 @@ TEST(OpenPermissionTest, RefusedAccessNamesTheOwningGroup)
     EXPECT_EQ(std::string(szGroup, static_cast<size_t>(nGroup)), strExpectedGroup);
 }
 
+// CRS232 opens a COM number as the device map names it at that moment.
 TEST(OpenThroughPortListTest, ResolvesInTheListAtEachOpen)
 {
     CPtyPair ptyA;
@@ -267,23 +258,25 @@ TEST(OpenThroughPortListTest, ResolvesInTheListAtEachOpen)
     ASSERT_TRUE(ptyA.IsOpen() && ptyB.IsOpen());
     fs::create_symlink(ptyA.SlavePath(), map.File("com3"));
     CDeviceMapPorts ports(map.Path());
-    CTermiosSerialDevice device(ports);
+    CRS232 port(std::make_unique<CTermiosSerialDevice>(), ports);
 
-    ASSERT_TRUE(device.Open(3)) << device.LastOpenFailure().detail;
-    EXPECT_EQ(device.LastOpenFailure().device, map.File("com3"));
+    ASSERT_TRUE(port.Open(3, 9600, 'N', 8, 1)) << port.LastOpenFailure().detail;
+    EXPECT_EQ(port.LastOpenFailure().device, map.File("com3"));
     EXPECT_EQ(OpenFromOtherProcess(ptyA.SlavePath()), EOpenError::Busy);
 
-    EXPECT_FALSE(device.Open(5));
-    EXPECT_EQ(device.LastOpenFailure().error, EOpenError::NotInstalled);
-    EXPECT_TRUE(device.LastOpenFailure().device.empty());
+    EXPECT_FALSE(port.Open(5, 9600, 'N', 8, 1));
+    EXPECT_EQ(port.LastOpenFailure().error, EOpenError::NotInstalled);
+    EXPECT_TRUE(port.LastOpenFailure().device.empty());
+    EXPECT_EQ(port.LastOpenFailure().detail, "COM5 is not installed");
+    EXPECT_EQ(OpenFromOtherProcess(ptyA.SlavePath()), EOpenError::None) << "the open of COM5 closed COM3 first";
 
     fs::create_symlink(ptyB.SlavePath(), map.File("COM5"));
-    EXPECT_TRUE(device.Open(5)) << device.LastOpenFailure().detail;
+    EXPECT_TRUE(port.Open(5, 9600, 'N', 8, 1)) << port.LastOpenFailure().detail;
     EXPECT_EQ(OpenFromOtherProcess(ptyB.SlavePath()), EOpenError::Busy);
 
     fs::remove_all(map.Path());
-    EXPECT_FALSE(device.Open(5));
-    EXPECT_EQ(device.LastOpenFailure().error, EOpenError::NotInstalled);
+    EXPECT_FALSE(port.Open(5, 9600, 'N', 8, 1));
+    EXPECT_EQ(port.LastOpenFailure().error, EOpenError::NotInstalled);
 }
 
 // ---- Line settings ---------------------------------------------------------
@@ -428,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ClosedPortTest, ApplyStateFails)
 {
-    CTermiosSerialDevice device(PortAt(""));
+    CTermiosSerialDevice device;
     EXPECT_FALSE(device.ApplyState(CCommState{}));
 }
 
@@ -574,8 +567,8 @@ TEST(PortSettingsTest, TheTerminalsOwnSettingsComeBackAtClose)
     ASSERT_EQ(ioctl(fd, TCGETS2, &cooked), 0);
 
     {
-        CTermiosSerialDevice device(PortAt(pty.SlavePath()));
-        ASSERT_TRUE(device.Open(PORT));
+        CTermiosSerialDevice device;
+        ASSERT_TRUE(device.Open(pty.SlavePath()));
         CCommState state;
         state.BaudRate = 38400;
         ASSERT_TRUE(device.ApplyState(state));

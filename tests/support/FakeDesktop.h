@@ -1,5 +1,5 @@
 #pragma once
-#include "serial/HandoffBus.h"
+#include "platform/HandoffBus.h"
 #include "ui/Shell.h"
 
 #include <vector>

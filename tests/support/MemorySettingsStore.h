@@ -1,5 +1,5 @@
 #pragma once
-#include "app/SettingsStore.h"
+#include "platform/SettingsStore.h"
 
 #include <map>
 #include <string>

@@ -30,12 +30,12 @@ CScriptedSerialDevice::CScriptedSerialDevice(CVirtualClock& clock, std::shared_p
 {
 }
 
-bool CScriptedSerialDevice::Open(int nPort)
+bool CScriptedSerialDevice::Open(const std::string& strDevice)
 {
-    m_line->calls.push_back("Open " + std::to_string(nPort));
+    m_line->calls.push_back("Open " + strDevice);
     if (m_line->nOpenFailures > 0) {
         --m_line->nOpenFailures;
-        m_lastFailure = COpenFailure{m_line->openError, "/dev/scripted", "", "scripted failure"};
+        m_lastFailure = COpenFailure{m_line->openError, strDevice, "", "scripted failure"};
         return false;
     }
     m_lastFailure = {};

@@ -27,7 +27,7 @@ struct CScriptedLine {
     std::deque<CInput> input;
 
     std::vector<CWireWrite> writes;
-    std::vector<std::string> calls;        // "Open 7", "Apply", "LowerDtr", "LowerRts", "Close", "Purge"
+    std::vector<std::string> calls;        // "Open COM7" (the device), "Apply", "LowerDtr", "LowerRts", "Close", "Purge"
     std::vector<CCommState> appliedStates;
     int nOpenFailures = 0;                 // this many opens fail before one succeeds
     EOpenError openError = EOpenError::Busy;
@@ -58,7 +58,7 @@ class CScriptedSerialDevice : public ISerialDevice {
 public:
     CScriptedSerialDevice(CVirtualClock& clock, std::shared_ptr<CScriptedLine> line);
 
-    bool Open(int nPort) override;
+    bool Open(const std::string& strDevice) override;
     COpenFailure LastOpenFailure() const override;
     bool ApplyState(const CCommState& state) override;
     void LowerDtr() override;

@@ -5,7 +5,7 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "ui/ControlIds.h"
-#include "ui/qt/LtsmUpdateApp.h"
+#include "app/qt/LtsmUpdateApp.h"
 #include "ui/qt/QtDialogHost.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // programs on a private Xvfb, and gives it back.
 #include "serial/linux/DeviceMapPorts.h"
 #include "serial/linux/TermiosSerialDevice.h"
-#include "serial/linux/X11HandoffBus.h"
+#include "platform/linux/X11HandoffBus.h"
 #include "platform/linux/MonotonicClock.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "tests/serial/PtyTestSupport.h"
@@ -126,7 +126,7 @@ TEST(WindowHandoffTest, PortHeldByTheTestProgramIsReleasedUsedAndGivenBack)
     ASSERT_TRUE(bus.IsConnected());
     CRecordingShell shell;
     CLTSM_UpdateDlg dlg(CUpdateDlgServices{clock, files, store, ports, bus, shell},
-                        std::make_unique<CTermiosSerialDevice>(ports), -1, "LTSM_Update");
+                        std::make_unique<CTermiosSerialDevice>(), -1, "LTSM_Update");
     dlg.m_strProgramDir = program.Path();
     dlg.m_strTempDir = temp.Path();
     CRecordingHost host{UpdateDialogTemplate()};

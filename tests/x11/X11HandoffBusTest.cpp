@@ -1,6 +1,6 @@
 // Linux (X11): the hand-off bus against a private Xvfb server, with windows
 // of stand-in serial test programs on connections of their own.
-#include "serial/linux/X11HandoffBus.h"
+#include "platform/linux/X11HandoffBus.h"
 
 #include "FakeTestProgramWindow.h"
 #include "XvfbServer.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Qt: the window program LTSM_Update: start-up, the modal main window, the
 // end of the program.
-#include "ui/Message.h"
+#include "platform/Message.h"
 
 #include <cstdint>
 #include <functional>

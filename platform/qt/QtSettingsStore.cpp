@@ -1,5 +1,5 @@
 // Qt: the settings store in QSettings.
-#include "ui/qt/QtSettingsStore.h"
+#include "platform/qt/QtSettingsStore.h"
 
 #include <QSettings>
 #include <QString>

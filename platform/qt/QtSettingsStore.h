@@ -1,7 +1,7 @@
 #pragma once
 // Qt: the settings store in QSettings, under the company's name and the
 // application's, so the window and the command line share it.
-#include "app/SettingsStore.h"
+#include "platform/SettingsStore.h"
 
 class CQtSettingsStore : public ISettingsStore {
 public:

@@ -1,6 +1,6 @@
 // Linux (X11): the desktop's top-level windows and the port hand-off message,
 // through Xlib.
-#include "serial/linux/X11HandoffBus.h"
+#include "platform/linux/X11HandoffBus.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

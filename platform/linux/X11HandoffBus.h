@@ -1,7 +1,7 @@
 #pragma once
 // Linux (X11): the desktop's top-level windows and the port hand-off message,
 // through Xlib.
-#include "serial/HandoffBus.h"
+#include "platform/HandoffBus.h"
 
 #include <cstdint>
 #include <string>
