@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/WindowMessages.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,7 +22,4 @@ public:
     virtual void PostHandoff(uint64_t hWnd, int32_t wParam, int32_t lParam) = 0;
 };
 
-inline constexpr uint32_t UM_PORT_HANDOFF = 0x8065;  // WM_APP + 0x65
-inline constexpr int32_t PORT_RELEASE = 1001;
-inline constexpr int32_t PORT_RESUME = 1002;
 inline constexpr char UM_PORT_HANDOFF_ATOM[] = "UM_PORT_HANDOFF";

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/WindowMessages.h"
 // Identifiers of the windows' controls, menu commands and private messages.
 
 // Dialog templates.
@@ -43,14 +44,6 @@ inline constexpr int IDC_LINK_SUPPORT = 1083;
 // System menu.
 inline constexpr int IDM_ABOUTBOX = 0x0010;
 inline constexpr int SC_CLOSE = 0xF060;
-
-// Private window messages, posted by the main window to itself.
-inline constexpr unsigned WM_USER = 0x0400;
-inline constexpr unsigned UM_RUN_TRANSFER = WM_USER + 0x65;
-inline constexpr unsigned UM_BEGIN_UPDATE = WM_USER + 0x66;
-
-// Mouse message behind a link notification.
-inline constexpr unsigned WM_LBUTTONDOWN = 0x0201;
 
 // The update timer.
 inline constexpr int UPDATE_TIMER_ID = 10;

@@ -66,9 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         CLinkCase{IDC_LINK_SALES, WM_LBUTTONDOWN, "mailto:sales@quellbrook-systems.example?Subject=Firmware Update Program"},
         CLinkCase{IDC_LINK_SUPPORT, WM_LBUTTONDOWN,
                   "mailto:support@quellbrook-systems.example?Subject=Firmware Update Program"},
-        CLinkCase{IDC_LINK_SUPPORT, 0x0200 /* mouse move */, ""},
-        CLinkCase{IDC_LINK_WEB, 0x0202 /* left button up */, ""},
-        CLinkCase{IDC_LINK_SALES, 0x0204 /* right button down */, ""}));
+        CLinkCase{IDC_LINK_SUPPORT, WM_MOUSEMOVE, ""}, CLinkCase{IDC_LINK_WEB, WM_LBUTTONUP, ""},
+        CLinkCase{IDC_LINK_SALES, WM_RBUTTONDOWN, ""}));
 
 struct CUnopenedLinkCase {
     int nId;

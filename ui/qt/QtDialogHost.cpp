@@ -38,13 +38,6 @@
 
 namespace {
 
-// Window messages a link reports, by their Windows numbers.
-constexpr unsigned WM_MOUSEMOVE = 0x0200;
-constexpr unsigned WM_LBUTTONUP = 0x0202;
-constexpr unsigned WM_LBUTTONDBLCLK = 0x0203;
-constexpr unsigned WM_RBUTTONDOWN = 0x0204;
-constexpr unsigned WM_RBUTTONUP = 0x0205;
-
 // A private message posted to the window, and a no-op that wakes a wait.
 constexpr QEvent::Type POSTED_MESSAGE_EVENT = static_cast<QEvent::Type>(QEvent::User + 0x400);
 constexpr QEvent::Type WAKE_EVENT = static_cast<QEvent::Type>(QEvent::User + 0x401);
