@@ -9,6 +9,7 @@
 #include "platform/Product.h"
 #include "update/BootLoaderProtocol.h"
 #include "update/DeviceCommands.h"
+#include "update/UpdateSteps.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -220,18 +221,7 @@ int RunCommandLineUpdate(const CUpdateOptions& options, CCommandLineContext& con
         return EXIT_PORT_LOST;
     };
 
-    // A COM number is opened through the installed ports; a device path
-    // that is no installed port, as it is.
-    auto open = [&] {
-        return choice.nPort > 0 ? port.Open(choice.nPort, 9600, 'N', 8, 1)
-                                : port.OpenDevice(choice.strDevice, choice.nPort, 9600, 'N', 8, 1);
-    };
-    bool bOpen = open();
-    if (!bOpen && choice.nPort > 0 && !stopped()) {
-        // The serial test program may hold the port: ask it to let go.
-        handoff.ReleaseTestProgramPort(choice.nPort);
-        bOpen = open();
-    }
+    const bool bOpen = OpenUpdatePort(link, handoff, choice.nPort, choice.strDevice);
     if (stopped())
         return cancelled();
     if (!bOpen) {
@@ -292,8 +282,7 @@ int RunCommandLineUpdate(const CUpdateOptions& options, CCommandLineContext& con
     CReportNotices notices(report, context.clock);
     const EBootLoaderEnding ending = RunBootLoaderProtocol(link, cleanup.image.get(), notices);
     const COutcome outcome = DescribeOutcome(ending);
-    if (outcome.bCompleted && port.GetPortNumber() > 0)
-        context.settings.SetInt(SETTINGS_SECTION, COM_PORT_ENTRY, port.GetPortNumber());
+    RememberCompletedPort(context.settings, outcome.bCompleted, port.GetPortNumber());
     port.Close();
     const int nExitCode = ExitCodeOf(ending);
     report.Ending(ending, outcome, nExitCode, notices.Elapsed());

@@ -9,6 +9,7 @@
 #include "ui/WindowPlacement.h"
 #include "update/DeviceCommands.h"
 #include "update/Outcome.h"
+#include "update/UpdateSteps.h"
 
 #include <cstdio>
 
@@ -286,11 +287,6 @@ void CLTSM_UpdateDlg::EnablePortButtons()
             m_pHost->Enable(IDC_COM1 + i, true);
 }
 
-void CLTSM_UpdateDlg::ReleaseTestProgramPort(int nPort)
-{
-    m_handoff.ReleaseTestProgramPort(nPort);
-}
-
 void CLTSM_UpdateDlg::ResumeTestProgramPort()
 {
     m_handoff.ResumeTestProgramPort();
@@ -328,18 +324,14 @@ void CLTSM_UpdateDlg::StartUpdate()
         return;
     }
 
-    if (!m_serial.Open(nPort, 9600, 'N', 8, 1)) {
-        ReleaseTestProgramPort(nPort);
-        if (!m_serial.Open(nPort, 9600, 'N', 8, 1)) {
-            m_pHost->SetText(IDC_RESULT, "");
-            m_pHost->MessageBox(
-                CMessage{UnableToOpenPortText(ComPortName(nPort)), "", EMessageIcon::Exclamation});
-            ResumeTestProgramPort();
-            return;
-        }
+    CDeviceLink link{m_serial, m_services.clock};
+    if (!OpenUpdatePort(link, m_handoff, nPort)) {
+        m_pHost->SetText(IDC_RESULT, "");
+        m_pHost->MessageBox(CMessage{UnableToOpenPortText(ComPortName(nPort)), "", EMessageIcon::Exclamation});
+        ResumeTestProgramPort();
+        return;
     }
 
-    CDeviceLink link{m_serial, m_services.clock};
     if (!SendWakeCommands(link)) {
         OnPortLost(nPort);
         return;
@@ -476,8 +468,7 @@ bool CLTSM_UpdateDlg::TransferFirmware()
 
             const EBootLoaderEnding ending = RunBootLoaderProtocol();
             const COutcome outcome = DescribeOutcome(ending);
-            if (outcome.bCompleted)
-                m_services.settings.SetInt(SETTINGS_SECTION, COM_PORT_ENTRY, m_serial.GetPortNumber());
+            RememberCompletedPort(m_services.settings, outcome.bCompleted, m_serial.GetPortNumber());
             FinishUpdate();
             if (!outcome.strResultLine.empty())
                 m_pHost->SetText(IDC_RESULT, outcome.strResultLine);

@@ -51,7 +51,6 @@ public:
     void RefreshSerialPorts();
     void ScanSerialPorts();
     void EnablePortButtons();
-    void ReleaseTestProgramPort(int nPort);
     void ResumeTestProgramPort();
 
     // The update.
