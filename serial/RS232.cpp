@@ -6,6 +6,11 @@
 
 namespace {
 
+// Open and Configure accept different sets of speeds and parities, as the
+// Base's home platform's serial class always has: Open takes every rate and
+// parity its callers may name, Configure only those the update switches
+// between. Callers rely on a rate outside a set falling back to 9600 and a
+// parity outside it to none, so the two tables stay apart.
 uint32_t OpenBaudRate(int nBaud)
 {
     switch (nBaud) {
@@ -90,8 +95,10 @@ bool CRS232::OpenDevice(const std::string& strDevice, int nPort, int nBaud, int 
     m_bOpen = true;
     m_nInQueueSize = SERIAL_QUEUE_SIZE;
     m_nOutQueueSize = SERIAL_QUEUE_SIZE;
-    // Once the port is ours, a refused setting is not a failed open.
-    m_hPort->ApplyState(m_dcb);
+    m_hPort->SetupQueues(m_nInQueueSize, m_nOutQueueSize);
+    // Once the port is ours, a refused setting is not a failed open: the
+    // update goes on, and a port that cannot carry it fails at its writes.
+    (void)m_hPort->ApplyState(m_dcb);
     return true;
 }
 
@@ -100,7 +107,8 @@ bool CRS232::Configure(int nBaud, int nParity, int nDataBitsDigit)
     m_dcb.BaudRate = ConfigureBaudRate(nBaud);
     m_dcb.Parity = ConfigureParity(nParity);
     m_dcb.ByteSize = static_cast<uint8_t>(nDataBitsDigit - '0');
-    m_hPort->ApplyState(m_dcb);
+    // As at open, a refused setting shows at the writes that follow.
+    (void)m_hPort->ApplyState(m_dcb);
     // Bytes received at the old speed are noise at the new one.
     return PurgeInput();
 }

@@ -49,6 +49,8 @@ private:
     CCommState m_dcb;
     bool m_bOpen = false;
     std::unique_ptr<ISerialDevice> m_hPort;
+    // The driver queue sizes asked for at the last successful open: room for
+    // a whole page image's worth of frames either way.
     uint32_t m_nInQueueSize = 0;
     uint32_t m_nOutQueueSize = 0;
 };

@@ -34,6 +34,10 @@ public:
     virtual bool Open(const std::string& strDevice) = 0;
     virtual COpenFailure LastOpenFailure() const = 0;
 
+    // Asks the driver for input and output queues of these sizes, in bytes;
+    // a driver without such a setting (a tty) keeps its own.
+    virtual void SetupQueues(uint32_t nInQueueSize, uint32_t nOutQueueSize) = 0;
+
     // Applies the whole line-settings record; raises DTR and RTS when the
     // record enables them.
     virtual bool ApplyState(const CCommState& state) = 0;

@@ -61,7 +61,7 @@ CPhaseResult ReceiveByte(const CDeviceLink& link, uint32_t nLimitMs, EBootLoader
     const EWaitResult wait = WaitForByte(link, link.clock.GetTickCount(), nLimitMs);
     if (wait != EWaitResult::ByteWaiting)
         return EndingOfWait(wait, timeoutEnding);
-    ReadOneByte(link.port, byte);
+    (void)ReadOneByte(link.port, byte);  // a failed read gives 0x00, which no check accepts
     return std::nullopt;
 }
 
@@ -146,7 +146,8 @@ EBootLoaderEnding SendPages(const CDeviceLink& link, IFile& image, IBootLoaderNo
 EBootLoaderEnding RunBootLoaderProtocol(const CDeviceLink& link, IFile* pImage, IBootLoaderNotices& notices)
 {
     DelayMs(link.clock, SETTLE_MS);
-    link.port.PurgeInput();
+    // A failed purge leaves old bytes that the version check then refuses.
+    (void)link.port.PurgeInput();
     if (!link.port.WriteString(BOOT_LOADER_ENTRY_CODE))
         return EBootLoaderEnding::E10_ConnectionLost;
     DelayMs(link.clock, AFTER_ENTRY_CODE_MS);

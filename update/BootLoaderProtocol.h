@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/FileSystem.h"
-#include "update/Delay.h"
+#include "update/DeviceLink.h"
 
 #include <string>
 

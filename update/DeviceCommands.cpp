@@ -4,16 +4,19 @@
 
 bool SendWakeCommands(CDeviceLink& link)
 {
+    // The speed changes' purge results are not looked at: what matters is
+    // that the bytes of the old speed are gone, and a lost port shows at the
+    // next write.
     if (!link.port.WriteString(COMMAND_U9))
         return false;
-    DelayMs(link.clock, 30);
-    link.port.Configure(19200, 'N', '8');
+    DelayMs(link.clock, AFTER_U9_MS);
+    (void)link.port.Configure(19200, 'N', '8');
 
     if (!link.port.WriteString(COMMAND_U9))
         return false;
-    DelayMs(link.clock, 30);
-    link.port.Configure(38400, 'N', '8');
-    DelayMs(link.clock, 30);
+    DelayMs(link.clock, AFTER_U9_MS);
+    (void)link.port.Configure(38400, 'N', '8');
+    DelayMs(link.clock, SETTLE_AT_38400_MS);
     return true;
 }
 
@@ -21,8 +24,8 @@ bool SendCommandZ(CDeviceLink& link)
 {
     if (!link.port.WriteString(COMMAND_Z))
         return false;
-    DelayMs(link.clock, 50);
-    DelayMs(link.clock, 200);
+    DelayMs(link.clock, AFTER_Z_MS);
+    DelayMs(link.clock, AFTER_Z_SETTLE_MS);
     return true;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "update/Delay.h"
+#include "update/DeviceLink.h"
 
 #include <cstdint>
 #include <string>
@@ -29,6 +29,12 @@ EPollResult PollForBootLoader(CRS232& port);
 // What the technician reads when the port goes away before the boot loader
 // was reached: strPort names it, and the Base's firmware is as it was.
 std::string PortLostText(const std::string& strPort);
+
+// Pauses of the start, in milliseconds, as the Base needs them.
+inline constexpr uint32_t AFTER_U9_MS = 30;          // after each U9, before the speed changes
+inline constexpr uint32_t SETTLE_AT_38400_MS = 30;   // once the port is at 38400 baud
+inline constexpr uint32_t AFTER_Z_MS = 50;           // after Z ...
+inline constexpr uint32_t AFTER_Z_SETTLE_MS = 200;   // ... and a further settle before the poll
 
 inline constexpr char COMMAND_U9[] = "\x1B$:U9";
 inline constexpr char COMMAND_Z[] = "\x1B#:Z";

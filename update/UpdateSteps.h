@@ -1,7 +1,7 @@
 #pragma once
 #include "platform/SettingsStore.h"
 #include "serial/PortHandoff.h"
-#include "update/Delay.h"
+#include "update/DeviceLink.h"
 
 #include <string>
 

@@ -90,6 +90,7 @@ public:
 
     bool Open(const std::string& strDevice) override;
     COpenFailure LastOpenFailure() const override { return m_failure; }
+    void SetupQueues(uint32_t, uint32_t) override {}
     bool ApplyState(const CCommState&) override { return true; }
     void LowerDtr() override {}
     void LowerRts() override {}

@@ -169,6 +169,11 @@ bool CTermiosSerialDevice::ComposeTermios(const CCommState& state, termios2& tio
     return true;
 }
 
+void CTermiosSerialDevice::SetupQueues(uint32_t, uint32_t)
+{
+    // A tty's buffers are the kernel's: there is nothing to ask for.
+}
+
 bool CTermiosSerialDevice::ApplyState(const CCommState& state)
 {
     struct termios2 tio {};

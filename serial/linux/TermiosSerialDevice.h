@@ -17,6 +17,7 @@ public:
 
     bool Open(const std::string& strDevice) override;
     COpenFailure LastOpenFailure() const override;
+    void SetupQueues(uint32_t nInQueueSize, uint32_t nOutQueueSize) override;
     bool ApplyState(const CCommState& state) override;
     void LowerDtr() override;
     void LowerRts() override;

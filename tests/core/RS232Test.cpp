@@ -147,6 +147,12 @@ TEST_F(RS232Test, OpenClosesThePortOpenBeforeAndStaysClosedOnFailure)
     EXPECT_EQ(port.LastOpenFailure().error, EOpenError::Busy);
 }
 
+TEST_F(RS232Test, OpenAsksForBothQueuesThenAppliesTheSettings)
+{
+    ASSERT_TRUE(port.Open(4, 9600, 'N', 8, 1));
+    EXPECT_EQ(line->calls, (std::vector<std::string>{"Open COM4", "Queues 32768 32768", "Apply"}));
+}
+
 TEST_F(RS232Test, PortNotInstalledIsNotTriedAndSaysSo)
 {
     CFixedPorts fewPorts({CInstalledPort{"COM3", "/dev/ttyS2"}});

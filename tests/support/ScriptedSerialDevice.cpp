@@ -48,6 +48,11 @@ COpenFailure CScriptedSerialDevice::LastOpenFailure() const
     return m_lastFailure;
 }
 
+void CScriptedSerialDevice::SetupQueues(uint32_t nInQueueSize, uint32_t nOutQueueSize)
+{
+    m_line->calls.push_back("Queues " + std::to_string(nInQueueSize) + " " + std::to_string(nOutQueueSize));
+}
+
 bool CScriptedSerialDevice::ApplyState(const CCommState& state)
 {
     m_line->calls.push_back("Apply");

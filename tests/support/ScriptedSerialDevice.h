@@ -27,7 +27,8 @@ struct CScriptedLine {
     std::deque<CInput> input;
 
     std::vector<CWireWrite> writes;
-    std::vector<std::string> calls;        // "Open COM7" (the device), "Apply", "LowerDtr", "LowerRts", "Close", "Purge"
+    std::vector<std::string> calls;        // "Open COM7" (the device), "Queues 32768 32768", "Apply",
+                                           // "LowerDtr", "LowerRts", "Close", "Purge"
     std::vector<CCommState> appliedStates;
     int nOpenFailures = 0;                 // this many opens fail before one succeeds
     EOpenError openError = EOpenError::Busy;
@@ -60,6 +61,7 @@ public:
 
     bool Open(const std::string& strDevice) override;
     COpenFailure LastOpenFailure() const override;
+    void SetupQueues(uint32_t nInQueueSize, uint32_t nOutQueueSize) override;
     bool ApplyState(const CCommState& state) override;
     void LowerDtr() override;
     void LowerRts() override;

@@ -1,4 +1,4 @@
-#include "update/Delay.h"
+#include "update/DeviceLink.h"
 
 void DelayMs(IClock& clock, uint32_t ms)
 {
