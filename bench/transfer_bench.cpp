@@ -30,6 +30,7 @@
 #include "ui/ControlIds.h"
 #include "app/qt/LtsmUpdateApp.h"
 #include "ui/qt/QtDialogHost.h"
+#include "tests/qt/QtDialogHostProbe.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -237,16 +238,16 @@ CRun RunWindow(int nPages, const std::string& strWork)
     CWindowProgramHooks hooks;
     CQtDialogHost* pHost = nullptr;
     auto press = [&pHost](int nId) {
-        if (auto* pButton = qobject_cast<QAbstractButton*>(pHost->Control(nId)))
+        if (auto* pButton = qobject_cast<QAbstractButton*>(CQtDialogHostProbe::Control(*pHost, nId)))
             pButton->click();
     };
     hooks.onOpened = [&](CQtDialogHost& host) {
         pHost = &host;
-        QTimer::singleShot(0, host.Dialog(), [&] { press(IDC_BEGIN_UPDATE); });
+        QTimer::singleShot(0, CQtDialogHostProbe::Dialog(host), [&] { press(IDC_BEGIN_UPDATE); });
     };
     hooks.onMessageBox = [&](const CMessage& message) {
         run.bOk = message.strCaption == "Firmware Update Complete";
-        QTimer::singleShot(0, pHost->Dialog(), [&] { press(IDCANCEL); });
+        QTimer::singleShot(0, CQtDialogHostProbe::Dialog(*pHost), [&] { press(IDCANCEL); });
     };
     const auto start = Clock::now();
     const double dCpuStart = CpuMsOfSelf();

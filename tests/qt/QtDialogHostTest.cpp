@@ -34,17 +34,11 @@ protected:
         };
     }
 
-    QAction* MenuItem(int nCommand) const
-    {
-        for (QAction* pAction : host.SystemMenu()->actions())
-            if (!pAction->isSeparator() && pAction->data().toInt() == nCommand)
-                return pAction;
-        return nullptr;
-    }
+    QAction* MenuItem(int nCommand) const { return Probe::SystemMenuItem(host, nCommand); }
 
     void Key(int nKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QWidget* pTarget = QApplication::focusWidget() ? QApplication::focusWidget() : host.Dialog();
+        QWidget* pTarget = QApplication::focusWidget() ? QApplication::focusWidget() : Probe::Dialog(host);
         QTest::keyClick(pTarget, static_cast<Qt::Key>(nKey), modifiers);
     }
 
@@ -79,14 +73,14 @@ TEST_P(QtCloseTest, CancelReachesTheLogicOnlyWhileDoneAndCloseAreAvailable)
         h.EnableSystemMenuItem(SC_CLOSE, c.bCloseItemEnabled);
     };
     const int nResult = RunWindow(host, [&] {
-        ASSERT_TRUE(Activate(host.Dialog()));
+        ASSERT_TRUE(Activate(Probe::Dialog(host)));
         switch (c.how) {
         case EClose::EscapeKey: Key(Qt::Key_Escape); break;
-        case EClose::CloseBox: host.Dialog()->close(); break;
+        case EClose::CloseBox: Probe::Dialog(host)->close(); break;
         case EClose::SystemMenuClose: MenuItem(SC_CLOSE)->trigger(); break;
         }
         QCoreApplication::processEvents();
-        EXPECT_EQ(host.Dialog()->isVisible(), !c.bCloses);
+        EXPECT_EQ(Probe::Dialog(host)->isVisible(), !c.bCloses);
     });
     EXPECT_EQ(logic.Events("command"), c.bCloses ? std::vector<std::string>{"command 2"} : std::vector<std::string>{});
     EXPECT_EQ(nResult, c.bCloses ? IDCANCEL : -1);
@@ -108,14 +102,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(QtDialogHostTest, EnterIsTheOkCommandAndNeverPressesTheFocusedButton)
 {
     RunWindow(host, [&] {
-        ASSERT_TRUE(Activate(host.Dialog()));
+        ASSERT_TRUE(Activate(Probe::Dialog(host)));
         for (int nFocus : {IDCANCEL, IDC_BEGIN_UPDATE}) {
-            host.Control(nFocus)->setFocus();
-            ASSERT_EQ(QApplication::focusWidget(), host.Control(nFocus));
+            Probe::Control(host, nFocus)->setFocus();
+            ASSERT_EQ(QApplication::focusWidget(), Probe::Control(host, nFocus));
             Key(Qt::Key_Return);
             Key(Qt::Key_Enter, Qt::KeypadModifier);
         }
-        EXPECT_TRUE(host.Dialog()->isVisible());
+        EXPECT_TRUE(Probe::Dialog(host)->isVisible());
     });
     EXPECT_EQ(logic.Events("command"), (std::vector<std::string>(4, "command 1")));
 }
@@ -129,7 +123,7 @@ TEST(QtAboutKeysTest, EnterPressesTheDefaultButtonAndEscCancels)
     for (int nKey : {Qt::Key_Return, Qt::Key_Escape}) {
         logic.events.clear();
         const int nResult = RunWindow(host, [&] {
-            ASSERT_TRUE(Activate(host.Dialog()));
+            ASSERT_TRUE(Activate(Probe::Dialog(host)));
             QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(nKey));
         });
         EXPECT_EQ(nResult, nKey == Qt::Key_Return ? IDOK : IDCANCEL);
@@ -151,7 +145,7 @@ TEST_F(QtDialogHostTest, PostedMessagesComeInOrderBeforeLaterTicksAndInput)
             return;
         host.PostMessage(UM_RUN_TRANSFER);
         host.PostMessage(UM_BEGIN_UPDATE);
-        QCoreApplication::postEvent(host.Dialog(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+        QCoreApplication::postEvent(Probe::Dialog(host), new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
         // The next tick is due long before this handler returns.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     };
@@ -169,13 +163,13 @@ TEST_F(QtDialogHostTest, TimersStartRestartAndStop)
     logic.onTimer = [&](int) { ++nTicks; };
     RunWindow(host, [&] {
         EXPECT_EQ(host.StartTimer(UPDATE_TIMER_ID, UPDATE_TIMER_MS), UPDATE_TIMER_ID);
-        ASSERT_NE(host.Timer(UPDATE_TIMER_ID), nullptr);
-        EXPECT_EQ(host.Timer(UPDATE_TIMER_ID)->interval(), 500);
+        ASSERT_NE(Probe::Timer(host, UPDATE_TIMER_ID), nullptr);
+        EXPECT_EQ(Probe::Timer(host, UPDATE_TIMER_ID)->interval(), 500);
         host.StartTimer(UPDATE_TIMER_ID, 1);
-        EXPECT_EQ(host.Timer(UPDATE_TIMER_ID)->interval(), 1) << "the same timer, a new period";
+        EXPECT_EQ(Probe::Timer(host, UPDATE_TIMER_ID)->interval(), 1) << "the same timer, a new period";
         ProcessUntil([&] { return nTicks >= 3; });
         host.StopTimer(UPDATE_TIMER_ID);
-        EXPECT_EQ(host.Timer(UPDATE_TIMER_ID), nullptr);
+        EXPECT_EQ(Probe::Timer(host, UPDATE_TIMER_ID), nullptr);
         const int nStopped = nTicks;
         host.PostMessage(7);
         ProcessUntil([&] { return !logic.Events("message").empty(); });
@@ -183,7 +177,7 @@ TEST_F(QtDialogHostTest, TimersStartRestartAndStop)
         host.StartTimer(6, 1000000);
     });
     EXPECT_EQ(logic.Events("timer"), std::vector<std::string>(static_cast<size_t>(nTicks), "timer 10"));
-    EXPECT_EQ(host.Timer(6), nullptr) << "the window's end stops every timer";
+    EXPECT_EQ(Probe::Timer(host, 6), nullptr) << "the window's end stops every timer";
 }
 
 TEST_F(QtDialogHostTest, TheMainWindowsTicksGoOnWhileANestedWindowRuns)
@@ -198,17 +192,17 @@ TEST_F(QtDialogHostTest, TheMainWindowsTicksGoOnWhileANestedWindowRuns)
         if (nId == IDC_CONTACT)
             nNestedResult = host.RunModal(IDD_ABOUTBOX, inner);
     };
-    host.onNestedOpened = [&](CQtDialogHost& nested) {
-        EXPECT_EQ(nested.TemplateId(), IDD_ABOUTBOX);
-        EXPECT_EQ(nested.Dialog()->parentWidget(), host.Dialog());
-        EXPECT_TRUE(nested.Dialog()->isModal());
-        EXPECT_EQ(QApplication::activeModalWidget(), nested.Dialog());
+    Probe::OnNestedOpened(host, [&](CQtDialogHost& nested) {
+        EXPECT_EQ(Probe::TemplateId(nested), IDD_ABOUTBOX);
+        EXPECT_EQ(Probe::Dialog(nested)->parentWidget(), Probe::Dialog(host));
+        EXPECT_TRUE(Probe::Dialog(nested)->isModal());
+        EXPECT_EQ(QApplication::activeModalWidget(), Probe::Dialog(nested));
         const int nBefore = nTicks;
         ProcessUntil([&] { return nTicks >= nBefore + 3; });
         nTicksWhileNested = nTicks - nBefore;
         nested.EndDialog(IDOK);
-    };
-    RunWindow(host, [&] { static_cast<QAbstractButton*>(host.Control(IDC_CONTACT))->click(); });
+    });
+    RunWindow(host, [&] { static_cast<QAbstractButton*>(Probe::Control(host, IDC_CONTACT))->click(); });
     EXPECT_GE(nTicksWhileNested, 3);
     EXPECT_EQ(nNestedResult, IDOK);
     EXPECT_EQ(inner.events.front(), "init");
@@ -248,7 +242,7 @@ TEST_F(QtDialogHostTest, SystemMenuItemsAreGreyedAndChosenAsTheLogicSays)
         h.AppendSystemMenuItem(IDM_ABOUTBOX, "About Tom && Jerry...");
     };
     RunWindow(host, [&] {
-        const QList<QAction*> actions = host.SystemMenu()->actions();
+        const QList<QAction*> actions = Probe::SystemMenu(host)->actions();
         ASSERT_EQ(actions.size(), 3);
         EXPECT_EQ(actions[0]->data().toInt(), SC_CLOSE) << "Close first, as in the system menu";
         EXPECT_TRUE(actions[1]->isSeparator());
@@ -286,11 +280,11 @@ TEST_P(QtSystemMenuOpenTest, TheMenuOpensOnTheBackgroundOrFromTheKeyboard)
 {
     const CMenuOpenCase& c = GetParam();
     RunWindow(host, [&] {
-        ASSERT_TRUE(Activate(host.Dialog()));
-        QWidget* pDone = host.Control(IDCANCEL);
+        ASSERT_TRUE(Activate(Probe::Dialog(host)));
+        QWidget* pDone = Probe::Control(host, IDCANCEL);
         pDone->setFocus();
         QWidget* pShown = nullptr;
-        QTimer::singleShot(0, host.Dialog(), [&] {
+        QTimer::singleShot(0, Probe::Dialog(host), [&] {
             pShown = QApplication::activePopupWidget();
             if (pShown)
                 pShown->close();
@@ -310,31 +304,31 @@ TEST_P(QtSystemMenuOpenTest, TheMenuOpensOnTheBackgroundOrFromTheKeyboard)
             // Over the frame of the instructions (the mouse goes through
             // it), or over the Done button; to what is under the mouse.
             const QPoint at = c.bOnButton ? pDone->geometry().center()
-                                          : host.Control(IDC_INSTRUCTIONS)->geometry().topLeft() - QPoint(4, 4);
-            QWidget* pUnder = host.Dialog()->childAt(at) ? host.Dialog()->childAt(at) : host.Dialog();
-            const QPoint local = pUnder->mapFrom(host.Dialog(), at);
+                                          : Probe::Control(host, IDC_INSTRUCTIONS)->geometry().topLeft() - QPoint(4, 4);
+            QWidget* pUnder = Probe::Dialog(host)->childAt(at) ? Probe::Dialog(host)->childAt(at) : Probe::Dialog(host);
+            const QPoint local = pUnder->mapFrom(Probe::Dialog(host), at);
             QContextMenuEvent event(QContextMenuEvent::Mouse, local, pUnder->mapToGlobal(local));
             QApplication::sendEvent(pUnder, &event);
             break;
         }
         }
         QCoreApplication::processEvents();  // lets the check run, and the focus come back
-        EXPECT_EQ(pShown, c.bOpens ? host.SystemMenu() : nullptr);
+        EXPECT_EQ(pShown, c.bOpens ? Probe::SystemMenu(host) : nullptr);
         if (c.way != EMenuWay::RightClick) {
-            EXPECT_EQ(pShown ? pShown->pos() : QPoint(), host.Dialog()->mapToGlobal(QPoint(0, 0)))
+            EXPECT_EQ(pShown ? pShown->pos() : QPoint(), Probe::Dialog(host)->mapToGlobal(QPoint(0, 0)))
                 << "from the keyboard, at the window's corner";
         }
-        EXPECT_EQ(host.Dialog()->focusWidget(), pDone) << "the window's focus stays where it was";
+        EXPECT_EQ(Probe::Dialog(host)->focusWidget(), pDone) << "the window's focus stays where it was";
     });
 }
 
 TEST_F(QtDialogHostTest, ARightClickOnAStatusLineOpensTheMenu)
 {
     RunWindow(host, [&] {
-        ASSERT_TRUE(Activate(host.Dialog()));
-        QWidget* pResult = host.Control(IDC_RESULT);
+        ASSERT_TRUE(Activate(Probe::Dialog(host)));
+        QWidget* pResult = Probe::Control(host, IDC_RESULT);
         QWidget* pShown = nullptr;
-        QTimer::singleShot(0, host.Dialog(), [&] {
+        QTimer::singleShot(0, Probe::Dialog(host), [&] {
             pShown = QApplication::activePopupWidget();
             if (pShown)
                 pShown->close();
@@ -342,7 +336,7 @@ TEST_F(QtDialogHostTest, ARightClickOnAStatusLineOpensTheMenu)
         const QPoint at = pResult->rect().center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, pResult->mapToGlobal(at));
         QApplication::sendEvent(pResult, &event);
-        EXPECT_EQ(pShown, host.SystemMenu()) << "a one-line status field is background to the mouse";
+        EXPECT_EQ(pShown, Probe::SystemMenu(host)) << "a one-line status field is background to the mouse";
     });
 }
 
@@ -360,11 +354,11 @@ INSTANTIATE_TEST_SUITE_P(Ways, QtSystemMenuOpenTest,
 // turns), and a click on a button.
 void PostUserInput(CQtDialogHost& host, int nTurn)
 {
-    QDialog* pDialog = host.Dialog();
-    const QPoint background = host.Control(IDC_INSTRUCTIONS)->geometry().topLeft() - QPoint(4, 4);
+    QDialog* pDialog = Probe::Dialog(host);
+    const QPoint background = Probe::Control(host, IDC_INSTRUCTIONS)->geometry().topLeft() - QPoint(4, 4);
     const auto reason = nTurn % 2 == 0 ? QContextMenuEvent::Mouse : QContextMenuEvent::Keyboard;
     QCoreApplication::postEvent(pDialog, new QContextMenuEvent(reason, background, pDialog->mapToGlobal(background)));
-    QWidget* pRefresh = host.Control(IDC_REFRESH_PORTS);
+    QWidget* pRefresh = Probe::Control(host, IDC_REFRESH_PORTS);
     const QPoint centre = pRefresh->rect().center();
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
         QCoreApplication::postEvent(pRefresh, new QMouseEvent(type, centre, pRefresh->mapToGlobal(centre), Qt::LeftButton,
@@ -375,7 +369,7 @@ void PostUserInput(CQtDialogHost& host, int nTurn)
 TEST_F(QtDialogHostTest, InputDuringALongOperationOpensNoMenuAndIsDropped)
 {
     int nMenus = 0;
-    QObject::connect(host.SystemMenu(), &QMenu::aboutToShow, host.Dialog(), [&] { ++nMenus; });
+    QObject::connect(Probe::SystemMenu(host), &QMenu::aboutToShow, Probe::Dialog(host), [&] { ++nMenus; });
     // A menu that opens anyway is closed soon, so that the test ends.
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [] {
@@ -397,7 +391,7 @@ TEST_F(QtDialogHostTest, InputDuringALongOperationOpensNoMenuAndIsDropped)
         PostUserInput(host, nPages);  // queued when the operation ends
     };
     RunWindow(host, [&] {
-        ASSERT_TRUE(Activate(host.Dialog()));
+        ASSERT_TRUE(Activate(Probe::Dialog(host)));
         host.PostMessage(UM_RUN_TRANSFER);
         ProcessUntil([&] { return nPages == 5; });
         QCoreApplication::processEvents();  // whatever was held would come now
@@ -410,11 +404,11 @@ TEST_F(QtDialogHostTest, InputComesAgainOnceTheLongOperationEnds)
 {
     logic.onMessage = [&](unsigned) { host.PaintAndHandleOneMessage(); };
     RunWindow(host, [&] {
-        ASSERT_TRUE(Activate(host.Dialog()));
+        ASSERT_TRUE(Activate(Probe::Dialog(host)));
         host.PostMessage(UM_RUN_TRANSFER);
         ProcessUntil([&] { return !logic.Events("message").empty(); });
-        static_cast<QAbstractButton*>(host.Control(IDC_REFRESH_PORTS))->click();
-        QWidget* pRefresh = host.Control(IDC_REFRESH_PORTS);
+        static_cast<QAbstractButton*>(Probe::Control(host, IDC_REFRESH_PORTS))->click();
+        QWidget* pRefresh = Probe::Control(host, IDC_REFRESH_PORTS);
         QTest::mouseClick(pRefresh, Qt::LeftButton, {}, pRefresh->rect().center());
     });
     EXPECT_EQ(logic.Events("command"), (std::vector<std::string>{"command 1012", "command 1012"}));
@@ -425,8 +419,8 @@ TEST_F(QtDialogHostTest, ABoxTheOperationOpensTakesInputAgain)
     bool bSeen = false;
     logic.onMessage = [&](unsigned) {
         host.PaintAndHandleOneMessage();
-        auto* pUser = new QTimer(host.Dialog());
-        QObject::connect(pUser, &QTimer::timeout, host.Dialog(), [&, pUser] {
+        auto* pUser = new QTimer(Probe::Dialog(host));
+        QObject::connect(pUser, &QTimer::timeout, Probe::Dialog(host), [&, pUser] {
             if (auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 bSeen = true;
                 pUser->stop();
@@ -462,7 +456,7 @@ TEST_P(QtMessageBoxTest, ShowsExactlyTheTextCaptionAndIconWithOneOkButton)
     const CBoxCase& c = GetParam();
     RunWindow(host, [&] {
         bool bSeen = false;
-        QTimer::singleShot(0, host.Dialog(), [&] {
+        QTimer::singleShot(0, Probe::Dialog(host), [&] {
             auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(pBox, nullptr);
             bSeen = true;
@@ -470,7 +464,7 @@ TEST_P(QtMessageBoxTest, ShowsExactlyTheTextCaptionAndIconWithOneOkButton)
             EXPECT_EQ(pBox->windowTitle().toStdString(), c.message.strCaption);
             EXPECT_EQ(pBox->icon(), c.icon);
             EXPECT_EQ(pBox->textFormat(), Qt::PlainText);
-            EXPECT_EQ(pBox->parentWidget(), host.Dialog());
+            EXPECT_EQ(pBox->parentWidget(), Probe::Dialog(host));
             auto* pLabel = pBox->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
             ASSERT_NE(pLabel, nullptr);
             EXPECT_EQ(pLabel->text().toStdString(), c.message.strText) << "shown as it is, trailing blanks too";
@@ -500,7 +494,7 @@ TEST_F(QtDialogHostTest, TheHookSeesMessageBoxesInsteadOfTheUser)
     std::vector<CMessage> seen;
     host.onMessageBox = [&](const CMessage& message) {
         seen.push_back(message);
-        EXPECT_EQ(QApplication::activeModalWidget(), host.Dialog()) << "no box shows";
+        EXPECT_EQ(QApplication::activeModalWidget(), Probe::Dialog(host)) << "no box shows";
     };
     RunWindow(host, [&] { host.MessageBox(CMessage{"Text ", "Caption", EMessageIcon::Information}); });
     EXPECT_EQ(seen, (std::vector<CMessage>{CMessage{"Text ", "Caption", EMessageIcon::Information}}));
@@ -541,7 +535,7 @@ TEST_F(QtDialogHostTest, MessageBoxButtonsCarryNoStyleIcons)
     ASSERT_FALSE(probe.button(QDialogButtonBox::Ok)->icon().isNull()) << "the style puts icons on buttons";
     RunWindow(host, [&] {
         bool bSeen = false;
-        QTimer::singleShot(0, host.Dialog(), [&] {
+        QTimer::singleShot(0, Probe::Dialog(host), [&] {
             auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(pBox, nullptr);
             bSeen = true;
@@ -559,13 +553,14 @@ TEST_F(QtDialogHostTest, MessageBoxButtonsCarryNoStyleIcons)
 
 TEST_F(QtDialogHostTest, PortButtonsAreOneGroupThatCanBeCleared)
 {
-    auto checked = [&](int nId) { return static_cast<QAbstractButton*>(host.Control(nId))->isChecked(); };
+    auto checked = [&](int nId) { return static_cast<QAbstractButton*>(Probe::Control(host, nId))->isChecked(); };
     RunWindow(host, [&] {
-        ASSERT_TRUE(Activate(host.Dialog()));
+        ASSERT_TRUE(Activate(Probe::Dialog(host)));
         host.CheckRadioButton(IDC_COM1, IDC_COM22, IDC_COM1 + 2);
         EXPECT_EQ(host.GetCheckedRadioButton(IDC_COM1, IDC_COM22), IDC_COM1 + 2);
-        EXPECT_EQ(host.Control(IDC_COM1 + 2)->focusPolicy(), Qt::StrongFocus) << "Tab reaches the group at the checked one";
-        EXPECT_EQ(host.Control(IDC_COM1)->focusPolicy(), Qt::ClickFocus);
+        EXPECT_EQ(Probe::Control(host, IDC_COM1 + 2)->focusPolicy(), Qt::StrongFocus)
+            << "Tab reaches the group at the checked one";
+        EXPECT_EQ(Probe::Control(host, IDC_COM1)->focusPolicy(), Qt::ClickFocus);
         host.CheckRadioButton(IDC_COM1, IDC_COM22, 0);
         EXPECT_EQ(host.GetCheckedRadioButton(IDC_COM1, IDC_COM22), 0);
         for (int nId = IDC_COM1; nId <= IDC_COM22; ++nId)
@@ -574,7 +569,7 @@ TEST_F(QtDialogHostTest, PortButtonsAreOneGroupThatCanBeCleared)
         // The user: a click checks one and clears the others; a second
         // click leaves it checked; the arrows move on, past hidden buttons.
         host.CheckRadioButton(IDC_COM1, IDC_COM22, IDC_COM1);
-        QWidget* pSecond = host.Control(IDC_COM1 + 1);
+        QWidget* pSecond = Probe::Control(host, IDC_COM1 + 1);
         QTest::mouseClick(pSecond, Qt::LeftButton, {}, QPoint(8, pSecond->height() / 2));
         QTest::mouseClick(pSecond, Qt::LeftButton, {}, QPoint(8, pSecond->height() / 2));
         EXPECT_EQ(host.GetCheckedRadioButton(IDC_COM1, IDC_COM22), IDC_COM1 + 1);
@@ -582,8 +577,8 @@ TEST_F(QtDialogHostTest, PortButtonsAreOneGroupThatCanBeCleared)
         host.Show(IDC_COM1 + 2, false);
         QTest::keyClick(pSecond, Qt::Key_Right);
         EXPECT_EQ(host.GetCheckedRadioButton(IDC_COM1, IDC_COM22), IDC_COM1 + 3);
-        EXPECT_EQ(QApplication::focusWidget(), host.Control(IDC_COM1 + 3));
-        QTest::keyClick(host.Control(IDC_COM1 + 3), Qt::Key_Up);
+        EXPECT_EQ(QApplication::focusWidget(), Probe::Control(host, IDC_COM1 + 3));
+        QTest::keyClick(Probe::Control(host, IDC_COM1 + 3), Qt::Key_Up);
         EXPECT_EQ(host.GetCheckedRadioButton(IDC_COM1, IDC_COM22), IDC_COM1 + 1);
     });
     EXPECT_EQ(logic.Events("command"), (std::vector<std::string>{"command 2002", "command 2002", "command 2004",
@@ -598,18 +593,18 @@ TEST_F(QtDialogHostTest, PortButtonsReadAsRadioButtonsToAssistiveTechnology)
         host.SetTooltip(IDC_COM1, "/dev/ttyS2");
         host.CheckRadioButton(IDC_COM1, IDC_COM22, IDC_COM1);
         for (int nId : {IDC_COM1, IDC_COM1 + 1}) {
-            QAccessibleInterface* pAccessible = QAccessible::queryAccessibleInterface(host.Control(nId));
+            QAccessibleInterface* pAccessible = QAccessible::queryAccessibleInterface(Probe::Control(host, nId));
             ASSERT_NE(pAccessible, nullptr) << nId;
             EXPECT_EQ(pAccessible->role(), QAccessible::RadioButton) << nId;
             EXPECT_TRUE(pAccessible->state().checkable) << nId;
             EXPECT_EQ(pAccessible->state().checked, nId == IDC_COM1) << nId;
         }
-        QAccessibleInterface* pCom3 = QAccessible::queryAccessibleInterface(host.Control(IDC_COM1));
+        QAccessibleInterface* pCom3 = QAccessible::queryAccessibleInterface(Probe::Control(host, IDC_COM1));
         EXPECT_EQ(pCom3->text(QAccessible::Name), "COM3");
         EXPECT_EQ(pCom3->text(QAccessible::Description), "/dev/ttyS2") << "the device, as the tooltip tells it";
 
         // Its action chooses it as a click does: the others of the group clear.
-        QAccessibleInterface* pSecond = QAccessible::queryAccessibleInterface(host.Control(IDC_COM1 + 1));
+        QAccessibleInterface* pSecond = QAccessible::queryAccessibleInterface(Probe::Control(host, IDC_COM1 + 1));
         ASSERT_NE(pSecond->actionInterface(), nullptr);
         ASSERT_TRUE(pSecond->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
         pSecond->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
@@ -639,14 +634,20 @@ protected:
     QString Shown(const std::string& strText)
     {
         switch (GetParam().sink) {
-        case ESink::WindowTitle: host.SetWindowTitle(strText); return host.Dialog()->windowTitle();
-        case ESink::Static: host.SetText(IDC_FIRMWARE_FILE, strText); return static_cast<QLabel*>(host.Control(IDC_FIRMWARE_FILE))->text();
-        case ESink::PushButton: host.SetText(IDC_CONTACT, strText); return static_cast<QAbstractButton*>(host.Control(IDC_CONTACT))->text();
-        case ESink::RadioButton: host.SetText(IDC_COM1, strText); return static_cast<QAbstractButton*>(host.Control(IDC_COM1))->text();
-        case ESink::Tooltip: host.SetTooltip(IDC_COM1, strText); return host.Control(IDC_COM1)->toolTip();
+        case ESink::WindowTitle: host.SetWindowTitle(strText); return Probe::Dialog(host)->windowTitle();
+        case ESink::Static:
+            host.SetText(IDC_FIRMWARE_FILE, strText);
+            return static_cast<QLabel*>(Probe::Control(host, IDC_FIRMWARE_FILE))->text();
+        case ESink::PushButton:
+            host.SetText(IDC_CONTACT, strText);
+            return static_cast<QAbstractButton*>(Probe::Control(host, IDC_CONTACT))->text();
+        case ESink::RadioButton:
+            host.SetText(IDC_COM1, strText);
+            return static_cast<QAbstractButton*>(Probe::Control(host, IDC_COM1))->text();
+        case ESink::Tooltip: host.SetTooltip(IDC_COM1, strText); return Probe::Control(host, IDC_COM1)->toolTip();
         case ESink::SystemMenuItem:
             host.AppendSystemMenuItem(IDM_ABOUTBOX, strText);
-            return host.SystemMenu()->actions().back()->text();
+            return Probe::SystemMenu(host)->actions().back()->text();
         case ESink::BoxText:
         case ESink::BoxCaption: return ShownInABox(strText);
         }
@@ -657,7 +658,7 @@ protected:
     {
         QString shown;
         RunWindow(host, [&] {
-            QTimer::singleShot(0, host.Dialog(), [&] {
+            QTimer::singleShot(0, Probe::Dialog(host), [&] {
                 auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                 ASSERT_NE(pBox, nullptr);
                 shown = GetParam().sink == ESink::BoxText ? pBox->text() : pBox->windowTitle();
@@ -695,7 +696,7 @@ TEST(QtLinkTextTest, ALinksTextFromAWindowsFileShowsItsCharacters)
     CSpyLogic logic;
     CQtDialogHost about(AboutDialogTemplate(), logic);
     about.SetLinkText(IDC_LINK_WEB, "caf\xE9.example");
-    EXPECT_EQ(static_cast<QLabel*>(about.Control(IDC_LINK_WEB))->text(), QString::fromUtf8("café.example"));
+    EXPECT_EQ(static_cast<QLabel*>(Probe::Control(about, IDC_LINK_WEB))->text(), QString::fromUtf8("café.example"));
 }
 
 TEST_F(QtDialogHostTest, AStatusLineTooLongForItsFieldEndsInAnEllipsisAndShowsWholeAsItsTooltip)
@@ -705,7 +706,7 @@ TEST_F(QtDialogHostTest, AStatusLineTooLongForItsFieldEndsInAnEllipsisAndShowsWh
         strLong += "a_very_long_firmware_file_name_";
     RunWindow(host, [&] {
         for (int nId : {IDC_FIRMWARE_FILE, IDC_FIRMWARE_VERSION, IDC_BOOTLOADER_VERSION, IDC_PROGRESS, IDC_RESULT, IDC_STEP}) {
-            auto* pLine = static_cast<QLabel*>(host.Control(nId));
+            auto* pLine = static_cast<QLabel*>(Probe::Control(host, nId));
             host.SetText(nId, strLong);
             EXPECT_TRUE(pLine->text().endsWith(QChar(0x2026))) << nId;
             EXPECT_TRUE(QString::fromStdString(strLong).startsWith(pLine->text().chopped(1))) << nId;
@@ -719,7 +720,7 @@ TEST_F(QtDialogHostTest, AStatusLineTooLongForItsFieldEndsInAnEllipsisAndShowsWh
         }
 
         // In bold the same text needs more room: it is fitted again.
-        auto* pResult = static_cast<QLabel*>(host.Control(IDC_RESULT));
+        auto* pResult = static_cast<QLabel*>(Probe::Control(host, IDC_RESULT));
         const QString fitsInPlainOnly = [&] {
             QString text;
             while (pResult->fontMetrics().horizontalAdvance(text + "x") <= pResult->contentsRect().width())
@@ -756,8 +757,8 @@ TEST_P(QtPlacementTest, TheWholeFrameStaysInsideTheScreensFreeArea)
     const QPoint asked = GetParam().bFromFarCorner ? available.bottomRight() + GetParam().asked : GetParam().asked;
     logic.onInit = [&](IDialogHost& h) { h.MoveWindow(asked.x(), asked.y()); };
     RunWindow(host, [&] {
-        const QRect frame = host.Dialog()->frameGeometry();
-        ASSERT_NE(frame.size(), host.Dialog()->size()) << "framed by now";
+        const QRect frame = Probe::Dialog(host)->frameGeometry();
+        ASSERT_NE(frame.size(), Probe::Dialog(host)->size()) << "framed by now";
         EXPECT_TRUE(available.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
                                                << frame.height();
         if (available.contains(QRect(asked, frame.size()))) {
@@ -776,7 +777,7 @@ TEST_F(QtDialogHostTest, StaticsShowAmpersandsAsTheirStyleSays)
 {
     CSpyLogic aboutLogic;
     CQtDialogHost about(AboutDialogTemplate(), aboutLogic);
-    auto shown = [&](int nId) { return static_cast<QLabel*>(about.Control(nId))->text().toStdString(); };
+    auto shown = [&](int nId) { return static_cast<QLabel*>(Probe::Control(about, nId))->text().toStdString(); };
     about.SetText(IDC_ABOUT_COPYRIGHT, "Tom && Jerry &Co");  // mnemonics processed
     about.SetText(IDC_ABOUT_VERSION, "Press & release &&");  // no prefix
     EXPECT_EQ(shown(IDC_ABOUT_COPYRIGHT), "Tom & Jerry Co");
@@ -785,36 +786,36 @@ TEST_F(QtDialogHostTest, StaticsShowAmpersandsAsTheirStyleSays)
     EXPECT_EQ(about.GetText(12345), "");
 
     host.SetWindowTitle("Title & more");
-    EXPECT_EQ(host.Dialog()->windowTitle(), "Title & more");
+    EXPECT_EQ(Probe::Dialog(host)->windowTitle(), "Title & more");
     host.SetText(IDC_BEGIN_UPDATE, "Cancel Update");
-    EXPECT_EQ(static_cast<QAbstractButton*>(host.Control(IDC_BEGIN_UPDATE))->text(), "Cancel Update");
+    EXPECT_EQ(static_cast<QAbstractButton*>(Probe::Control(host, IDC_BEGIN_UPDATE))->text(), "Cancel Update");
     host.SetTooltip(IDC_COM1, "/dev/ttyS0");
-    EXPECT_EQ(host.Control(IDC_COM1)->toolTip(), "/dev/ttyS0");
+    EXPECT_EQ(Probe::Control(host, IDC_COM1)->toolTip(), "/dev/ttyS0");
     host.Enable(IDC_CONTACT, false);
-    EXPECT_FALSE(host.Control(IDC_CONTACT)->isEnabled());
+    EXPECT_FALSE(Probe::Control(host, IDC_CONTACT)->isEnabled());
     host.Show(IDC_STEP, false);
-    EXPECT_TRUE(host.Control(IDC_STEP)->isHidden());
+    EXPECT_TRUE(Probe::Control(host, IDC_STEP)->isHidden());
 }
 
 TEST_F(QtDialogHostTest, ColoursFollowTheLogicAfterEachOfItsCalls)
 {
-    QLabel* pResult = static_cast<QLabel*>(host.Control(IDC_RESULT));
-    QLabel* pStep = static_cast<QLabel*>(host.Control(IDC_STEP));
-    const QColor defaultText = host.Dialog()->palette().color(QPalette::WindowText);
+    QLabel* pResult = static_cast<QLabel*>(Probe::Control(host, IDC_RESULT));
+    QLabel* pStep = static_cast<QLabel*>(Probe::Control(host, IDC_STEP));
+    const QColor defaultText = Probe::Dialog(host)->palette().color(QPalette::WindowText);
     logic.looks[IDC_RESULT] = CControlLook{true, RGB(192, 0, 0)};
     logic.looks[IDC_STEP] = CControlLook{true, RGB(1, 2, 3)};
     logic.onMessage = [&](unsigned) { logic.looks.erase(IDC_RESULT); };
     RunWindow(host, [&] {
         EXPECT_TRUE(pResult->font().bold());
-        EXPECT_EQ(pResult->font(), host.EmphasisFont()) << "9 points where the dialog's font has 8";
-        EXPECT_EQ(pResult->font().family(), host.DialogFont().family());
+        EXPECT_EQ(pResult->font(), Probe::EmphasisFont(host)) << "9 points where the dialog's font has 8";
+        EXPECT_EQ(pResult->font().family(), Probe::DialogFont(host).family());
         EXPECT_EQ(pResult->palette().color(QPalette::WindowText), QColor(192, 0, 0));
         EXPECT_EQ(pStep->palette().color(QPalette::WindowText), QColor(1, 2, 3)) << "0x00BBGGRR";
-        EXPECT_EQ(static_cast<QLabel*>(host.Control(IDC_PROGRESS))->font(), host.DialogFont());
+        EXPECT_EQ(static_cast<QLabel*>(Probe::Control(host, IDC_PROGRESS))->font(), Probe::DialogFont(host));
 
         host.PostMessage(1);  // the logic drops the emphasis while handling it
         ProcessUntil([&] { return !logic.Events("message").empty(); });
-        EXPECT_EQ(pResult->font(), host.DialogFont());
+        EXPECT_EQ(pResult->font(), Probe::DialogFont(host));
         EXPECT_EQ(pResult->palette().color(QPalette::WindowText), defaultText);
         EXPECT_TRUE(pStep->font().bold());
     });
@@ -827,8 +828,8 @@ TEST(QtLinkTest, LinksReportTheMouseOnTheirTextAndLookLikeLinks)
     CQtDialogHost host(AboutDialogTemplate(), logic);
     logic.onInit = [&](IDialogHost& h) { h.SetLinkText(IDC_LINK_WEB, "x.example"); };
     RunWindow(host, [&] {
-        ASSERT_TRUE(Activate(host.Dialog()));
-        auto* pLink = static_cast<QLabel*>(host.Control(IDC_LINK_WEB));
+        ASSERT_TRUE(Activate(Probe::Dialog(host)));
+        auto* pLink = static_cast<QLabel*>(Probe::Control(host, IDC_LINK_WEB));
         EXPECT_TRUE(pLink->font().underline());
         EXPECT_EQ(pLink->palette().color(QPalette::WindowText), pLink->palette().color(QPalette::Link));
         const int nTextWidth = pLink->fontMetrics().horizontalAdvance(pLink->text());
@@ -883,13 +884,13 @@ TEST_F(QtDialogHostTest, PlacementIsInPixelsOfTheScreenAndTheClientArea)
     const CRect window = host.WindowRect();
     EXPECT_EQ(window.left, 12);
     EXPECT_EQ(window.top, 34);
-    EXPECT_EQ(window.Width(), host.Dialog()->frameGeometry().width());
+    EXPECT_EQ(window.Width(), Probe::Dialog(host)->frameGeometry().width());
 
     const CRect done = host.ControlRect(IDCANCEL);
-    const QRect geometry = host.Control(IDCANCEL)->geometry();
+    const QRect geometry = Probe::Control(host, IDCANCEL)->geometry();
     EXPECT_EQ(done, (CRect{geometry.x(), geometry.y(), geometry.x() + geometry.width(), geometry.y() + geometry.height()}));
     host.MoveControl(IDCANCEL, CRect{10, 20, 110, 45});
-    EXPECT_EQ(host.Control(IDCANCEL)->geometry(), QRect(10, 20, 100, 25));
+    EXPECT_EQ(Probe::Control(host, IDCANCEL)->geometry(), QRect(10, 20, 100, 25));
     EXPECT_EQ(host.ControlRect(IDCANCEL), (CRect{10, 20, 110, 45}));
 }
 

@@ -45,34 +45,34 @@ TEST_P(QtDialogLayoutTest, BaseUnitsAreThoseTheTemplatesWereDrawnForInTheDesktop
     // at the size the templates were drawn for.
     ASSERT_EQ(QGuiApplication::primaryScreen()->logicalDotsPerInchY(), 96);
     CQtDialogHost host(Template(), logic);
-    EXPECT_EQ(host.DialogFont().family(), QApplication::font().family());
-    EXPECT_EQ(host.BaseUnits().cx, 6) << "the desktop's sans, narrowed to its semi-condensed width";
-    EXPECT_EQ(host.BaseUnits().cy, 13);
-    EXPECT_EQ(host.Dialog()->font(), host.DialogFont());
+    EXPECT_EQ(Probe::DialogFont(host).family(), QApplication::font().family());
+    EXPECT_EQ(Probe::BaseUnits(host).cx, 6) << "the desktop's sans, narrowed to its semi-condensed width";
+    EXPECT_EQ(Probe::BaseUnits(host).cy, 13);
+    EXPECT_EQ(Probe::Dialog(host)->font(), Probe::DialogFont(host));
 
-    const QFontMetrics metrics(host.DialogFont());
+    const QFontMetrics metrics(Probe::DialogFont(host));
     const int nAlphabet = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     const int nBaseX = static_cast<int>(std::lround(nAlphabet / 52.0));
-    EXPECT_EQ(host.BaseUnits().cx, nBaseX);
-    EXPECT_EQ(host.BaseUnits().cy, metrics.height());
+    EXPECT_EQ(Probe::BaseUnits(host).cx, nBaseX);
+    EXPECT_EQ(Probe::BaseUnits(host).cy, metrics.height());
 
     const QRect client = ExpectedPixels(QRect(0, 0, Template().cx, Template().cy), nBaseX, metrics.height());
-    EXPECT_EQ(host.Dialog()->size(), client.size());
-    EXPECT_EQ(host.Dialog()->minimumSize(), host.Dialog()->maximumSize()) << "a modal frame does not resize";
+    EXPECT_EQ(Probe::Dialog(host)->size(), client.size());
+    EXPECT_EQ(Probe::Dialog(host)->minimumSize(), Probe::Dialog(host)->maximumSize()) << "a modal frame does not resize";
 }
 
 TEST_P(QtDialogLayoutTest, EveryControlSitsAtItsDialogUnitRectangle)
 {
     CQtDialogHost host(Template(), logic);
-    const int nBaseX = host.BaseUnits().cx;
-    const int nBaseY = host.BaseUnits().cy;
+    const int nBaseX = Probe::BaseUnits(host).cx;
+    const int nBaseY = Probe::BaseUnits(host).cy;
     ASSERT_GT(nBaseX, 3);
     ASSERT_GT(nBaseY, 8);
     for (size_t i = 0; i < Template().controls.size(); ++i) {
         const CControlTemplate& c = Template().controls[i];
-        QWidget* pWidget = host.TemplateControl(i);
+        QWidget* pWidget = Probe::TemplateControl(host, i);
         ASSERT_NE(pWidget, nullptr) << i;
-        EXPECT_EQ(pWidget->parentWidget(), host.Dialog()) << "group boxes are no parents: " << c.strText;
+        EXPECT_EQ(pWidget->parentWidget(), Probe::Dialog(host)) << "group boxes are no parents: " << c.strText;
         const QRect expected = ExpectedPixels(TemplateRect(c), nBaseX, nBaseY);
         if (c.kind == EControlKind::RadioButton || c.kind == EControlKind::LinkField) {
             // These grow to the right where their text needs it.
@@ -83,25 +83,25 @@ TEST_P(QtDialogLayoutTest, EveryControlSitsAtItsDialogUnitRectangle)
             EXPECT_EQ(pWidget->geometry(), expected) << "control " << c.nId << " '" << c.strText << "'";
         }
         if (c.nId >= 0) {
-            EXPECT_EQ(host.Control(c.nId), pWidget);
+            EXPECT_EQ(Probe::Control(host, c.nId), pWidget);
         }
     }
-    EXPECT_EQ(host.TemplateControl(Template().controls.size()), nullptr);
+    EXPECT_EQ(Probe::TemplateControl(host, Template().controls.size()), nullptr);
 }
 
 TEST_P(QtDialogLayoutTest, OverlapsAndFramesAreThoseOfTheTemplate)
 {
     CQtDialogHost host(Template(), logic);
-    const QRect client(QPoint(0, 0), host.Dialog()->size());
+    const QRect client(QPoint(0, 0), Probe::Dialog(host)->size());
     const auto& controls = Template().controls;
     int nFramed = 0;
     for (size_t i = 0; i < controls.size(); ++i) {
-        const QRect pixels = host.TemplateControl(i)->geometry();
+        const QRect pixels = Probe::TemplateControl(host, i)->geometry();
         EXPECT_TRUE(client.contains(pixels)) << controls[i].nId << " inside the window";
         for (size_t j = 0; j < controls.size(); ++j) {
             if (i == j)
                 continue;
-            const QRect other = host.TemplateControl(j)->geometry();
+            const QRect other = Probe::TemplateControl(host, j)->geometry();
             const bool bFrame = controls[i].kind == EControlKind::GroupBox;
             if (bFrame && controls[j].kind != EControlKind::GroupBox) {
                 const bool bFramedInTemplate = TemplateRect(controls[i]).contains(TemplateRect(controls[j]));
@@ -125,7 +125,7 @@ TEST_P(QtDialogLayoutTest, TemplateTextsShowAsTheStylesSay)
         const CControlTemplate& c = Template().controls[i];
         if (c.kind != EControlKind::Static)
             continue;
-        auto* pLabel = qobject_cast<QLabel*>(host.TemplateControl(i));
+        auto* pLabel = qobject_cast<QLabel*>(Probe::TemplateControl(host, i));
         ASSERT_NE(pLabel, nullptr) << c.strText;
         EXPECT_EQ(pLabel->textFormat(), Qt::PlainText);
         EXPECT_EQ(pLabel->text().toStdString(), c.strText) << "no '&' in these texts";
@@ -138,14 +138,14 @@ TEST_P(QtDialogLayoutTest, TemplateTextsShowAsTheStylesSay)
     }
     for (const CControlTemplate& c : Template().controls)
         if (c.kind == EControlKind::PushButton) {
-            auto* pButton = qobject_cast<QPushButton*>(host.Control(c.nId));
+            auto* pButton = qobject_cast<QPushButton*>(Probe::Control(host, c.nId));
             ASSERT_NE(pButton, nullptr);
             EXPECT_EQ(pButton->isDefault(), (c.nStyle & STYLE_DEFAULT) != 0) << c.strText;
             EXPECT_FALSE(pButton->autoDefault()) << "Enter never goes to the focused button: " << c.strText;
         }
-    EXPECT_EQ(host.Dialog()->windowTitle().toStdString(), Template().strCaption);
-    EXPECT_EQ((host.Dialog()->windowFlags() & Qt::WindowMinimizeButtonHint) != 0, Template().bMinimizeBox);
-    EXPECT_FALSE(host.Dialog()->windowIcon().isNull()) << "the application's icon, also when minimised";
+    EXPECT_EQ(Probe::Dialog(host)->windowTitle().toStdString(), Template().strCaption);
+    EXPECT_EQ((Probe::Dialog(host)->windowFlags() & Qt::WindowMinimizeButtonHint) != 0, Template().bMinimizeBox);
+    EXPECT_FALSE(Probe::Dialog(host)->windowIcon().isNull()) << "the application's icon, also when minimised";
 }
 
 INSTANTIATE_TEST_SUITE_P(Templates, QtDialogLayoutTest, ::testing::Values(IDD_LTSM_UPDATE_DIALOG, IDD_ABOUTBOX),
@@ -159,24 +159,24 @@ using QtUpdateWindowLayoutTest = CUpdateWindowTest;
 
 TEST_F(QtUpdateWindowLayoutTest, StartUpHidesTheLogoAreaAndGivesItsRoomToTheInstructions)
 {
-    const QRect instructionsBefore = host->Control(IDC_INSTRUCTIONS)->geometry();
-    const QRect logoInfo = host->Control(IDC_LOGO_INFO)->geometry();
+    const QRect instructionsBefore = Probe::Control(*host, IDC_INSTRUCTIONS)->geometry();
+    const QRect logoInfo = Probe::Control(*host, IDC_LOGO_INFO)->geometry();
     RunWindow(*host, [&] {
         for (int nId : {IDC_LOGO, IDC_LOGO_INFO, IDC_DETAILED_INSTRUCTIONS})
-            EXPECT_FALSE(host->Control(nId)->isVisible()) << nId;
+            EXPECT_FALSE(Probe::Control(*host, nId)->isVisible()) << nId;
         for (int nId : {IDCANCEL, IDC_USE_WITH, IDC_INSTRUCTIONS, IDC_FIRMWARE_FILE, IDC_FIRMWARE_VERSION,
                         IDC_BOOTLOADER_VERSION, IDC_PROGRESS, IDC_RESULT, IDC_REFRESH_PORTS, IDC_BEGIN_UPDATE, IDC_CONTACT,
                         IDC_STEP, IDC_COM1, IDC_COM1 + 1})
-            EXPECT_TRUE(host->Control(nId)->isVisible()) << nId;
+            EXPECT_TRUE(Probe::Control(*host, nId)->isVisible()) << nId;
         for (int nId = IDC_COM1 + 2; nId <= IDC_COM22; ++nId)
-            EXPECT_FALSE(host->Control(nId)->isVisible()) << "no port behind button " << nId;
+            EXPECT_FALSE(Probe::Control(*host, nId)->isVisible()) << "no port behind button " << nId;
 
-        const QRect instructions = host->Control(IDC_INSTRUCTIONS)->geometry();
+        const QRect instructions = Probe::Control(*host, IDC_INSTRUCTIONS)->geometry();
         EXPECT_EQ(instructions.top(), logoInfo.top()) << "directly under the port frame, where the logo was";
         EXPECT_EQ(instructions.left(), instructionsBefore.left());
         EXPECT_EQ(instructions.right(), instructionsBefore.right());
         EXPECT_EQ(instructions.bottom(), instructionsBefore.bottom());
-        auto* pInstructions = static_cast<QLabel*>(host->Control(IDC_INSTRUCTIONS));
+        auto* pInstructions = static_cast<QLabel*>(Probe::Control(*host, IDC_INSTRUCTIONS));
         EXPECT_TRUE(pInstructions->wordWrap());
         EXPECT_LE(pInstructions->heightForWidth(instructions.width()), instructions.height()) << "all lines show";
         EXPECT_EQ(pInstructions->text().toStdString(), host->GetText(IDC_INSTRUCTIONS));
@@ -186,29 +186,29 @@ TEST_F(QtUpdateWindowLayoutTest, StartUpHidesTheLogoAreaAndGivesItsRoomToTheInst
 TEST_F(QtUpdateWindowLayoutTest, StartUpShowsTheLogicsTextsPortsAndFocus)
 {
     RunWindow(*host, [&] {
-        EXPECT_EQ(host->Dialog()->windowTitle(), "Orvendale ATZB Base Firmware Update");
+        EXPECT_EQ(Probe::Dialog(*host)->windowTitle(), "Orvendale ATZB Base Firmware Update");
         for (int nId : {IDC_USE_WITH, IDC_FIRMWARE_FILE, IDC_FIRMWARE_VERSION, IDC_RESULT, IDC_STEP})
-            EXPECT_EQ(static_cast<QLabel*>(host->Control(nId))->text().toStdString(), host->GetText(nId)) << nId;
-        EXPECT_EQ(static_cast<QLabel*>(host->Control(IDC_FIRMWARE_VERSION))->text(), "Firmware version  =  2.31");
-        auto* pCom3 = static_cast<QRadioButton*>(host->Control(IDC_COM1));
-        auto* pCom7 = static_cast<QRadioButton*>(host->Control(IDC_COM1 + 1));
+            EXPECT_EQ(static_cast<QLabel*>(Probe::Control(*host, nId))->text().toStdString(), host->GetText(nId)) << nId;
+        EXPECT_EQ(static_cast<QLabel*>(Probe::Control(*host, IDC_FIRMWARE_VERSION))->text(), "Firmware version  =  2.31");
+        auto* pCom3 = static_cast<QRadioButton*>(Probe::Control(*host, IDC_COM1));
+        auto* pCom7 = static_cast<QRadioButton*>(Probe::Control(*host, IDC_COM1 + 1));
         EXPECT_EQ(pCom3->text(), "COM3");
         EXPECT_EQ(pCom7->text(), "COM7");
         EXPECT_EQ(pCom7->toolTip(), "/dev/ttyUSB0");
         EXPECT_TRUE(pCom3->isChecked());
         EXPECT_FALSE(pCom7->isChecked());
-        EXPECT_TRUE(host->Control(IDC_BEGIN_UPDATE)->isEnabled());
-        EXPECT_EQ(QApplication::focusWidget(), host->Control(IDCANCEL)) << "the first tab stop, Done";
+        EXPECT_TRUE(Probe::Control(*host, IDC_BEGIN_UPDATE)->isEnabled());
+        EXPECT_EQ(QApplication::focusWidget(), Probe::Control(*host, IDCANCEL)) << "the first tab stop, Done";
 
         const CSize screen = host->ScreenSize();
         EXPECT_EQ(screen.cx, QGuiApplication::primaryScreen()->size().width());
         // The logic places the window before it first shows, when its frame
         // is still unknown: by its client size then.
-        const QSize placed = host->Dialog()->size();
-        EXPECT_EQ(host->Dialog()->frameGeometry().topLeft(),
+        const QSize placed = Probe::Dialog(*host)->size();
+        EXPECT_EQ(Probe::Dialog(*host)->frameGeometry().topLeft(),
                   QPoint((screen.cx - placed.width()) / 2, (screen.cy - placed.height()) / 4));
 
-        const QList<QAction*> menu = host->SystemMenu()->actions();
+        const QList<QAction*> menu = Probe::SystemMenu(*host)->actions();
         ASSERT_EQ(menu.size(), 3);
         EXPECT_EQ(menu[0]->data().toInt(), SC_CLOSE);
         EXPECT_TRUE(menu[1]->isSeparator());
@@ -221,7 +221,7 @@ TEST_F(QtUpdateWindowLayoutTest, StartUpShowsTheLogicsTextsPortsAndFocus)
 // Whether the text of each visible control shows whole.
 void ExpectNothingClipped(CQtDialogHost& host)
 {
-    for (size_t i = 0; QWidget* pWidget = host.TemplateControl(i); ++i) {
+    for (size_t i = 0; QWidget* pWidget = Probe::TemplateControl(host, i); ++i) {
         if (!pWidget->isVisible())
             continue;
         const QFontMetrics metrics = pWidget->fontMetrics();
@@ -253,11 +253,11 @@ TEST_F(QtUpdateWindowLayoutTest, NothingIsClippedWithTheWidestPortNames)
         widest.push_back({"COM" + std::to_string(n), "/dev/ttyACM" + std::to_string(n - 65)});
     ports = CFixedPorts(widest);
     RunWindow(*host, [&] {
-        EXPECT_EQ(static_cast<QAbstractButton*>(host->Control(IDC_COM22))->text(), "COM100");
+        EXPECT_EQ(static_cast<QAbstractButton*>(Probe::Control(*host, IDC_COM22))->text(), "COM100");
         ExpectNothingClipped(*host);
         for (int nId = IDC_COM1; nId < IDC_COM22; ++nId)
             if (nId != IDC_COM1 + 10) {
-                EXPECT_FALSE(host->Control(nId)->geometry().intersects(host->Control(nId + 1)->geometry()))
+                EXPECT_FALSE(Probe::Control(*host, nId)->geometry().intersects(Probe::Control(*host, nId + 1)->geometry()))
                     << "a port button that grew keeps clear of its neighbour " << nId;
             }
     });
@@ -277,9 +277,10 @@ TEST(QtAboutWindowLayoutTest, NothingIsClippedAndTheLinksShowWhole)
                 if (c.nId == nId)
                     pTemplate = &c;
             ASSERT_NE(pTemplate, nullptr);
-            const CRect rect = host.DialogUnitsToPixels(pTemplate->x, pTemplate->y, pTemplate->cx, pTemplate->cy);
-            EXPECT_EQ(host.Control(nId)->pos(), QPoint(rect.left, rect.top)) << "a link starts where its field does";
-            EXPECT_EQ(host.Control(nId)->height(), rect.Height());
+            const CRect rect = Probe::DialogUnitsToPixels(host, pTemplate->x, pTemplate->y, pTemplate->cx, pTemplate->cy);
+            EXPECT_EQ(Probe::Control(host, nId)->pos(), QPoint(rect.left, rect.top))
+                << "a link starts where its field does";
+            EXPECT_EQ(Probe::Control(host, nId)->height(), rect.Height());
         }
     });
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Qt: what the Qt host tests share: the one application on the offscreen
-// platform, a logic that records what the host tells it, and ways to run a
-// window's modal loop with the test inside it.
+// platform, the probe into the host under a short name, a logic that records
+// what the host tells it, and ways to run a window's modal loop with the test
+// inside it.
+#include "tests/qt/QtDialogHostProbe.h"
 #include "ui/DialogHost.h"
 #include "ui/qt/QtDialogHost.h"
 
@@ -47,6 +49,8 @@ inline QApplication& TestApplication()
     }();
     return *pApplication;
 }
+
+using Probe = CQtDialogHostProbe;
 
 // A base of fixtures whose members are windows: the application comes first.
 struct CUsesTestApplication {
@@ -135,9 +139,9 @@ inline bool Activate(QWidget* pWindow)
 inline int RunWindow(CQtDialogHost& host, const std::function<void()>& body)
 {
     host.onOpened = [&] {
-        Activate(host.Dialog());
+        Activate(Probe::Dialog(host));
         body();
-        if (host.Dialog()->isVisible())
+        if (Probe::Dialog(host)->isVisible())
             host.EndDialog(-1);
     };
     return host.Exec();

@@ -22,38 +22,33 @@ const QString PROMPT = "Press & release the Orvendale Base Reset button to start
 
 class QtUpdateWindowTest : public CUpdateWindowTest {
 protected:
-    QLabel* Label(int nId) const { return static_cast<QLabel*>(host->Control(nId)); }
-    QAbstractButton* Button(int nId) const { return static_cast<QAbstractButton*>(host->Control(nId)); }
+    QLabel* Label(int nId) const { return static_cast<QLabel*>(Probe::Control(*host, nId)); }
+    QAbstractButton* Button(int nId) const { return static_cast<QAbstractButton*>(Probe::Control(*host, nId)); }
 
-    QAction* MenuItem(int nCommand) const
-    {
-        for (QAction* pAction : host->SystemMenu()->actions())
-            if (!pAction->isSeparator() && pAction->data().toInt() == nCommand)
-                return pAction;
-        return nullptr;
-    }
+    QAction* MenuItem(int nCommand) const { return Probe::SystemMenuItem(*host, nCommand); }
 
     void Click(int nId) const
     {
-        QWidget* pButton = host->Control(nId);
+        QWidget* pButton = Probe::Control(*host, nId);
         QTest::mouseClick(pButton, Qt::LeftButton, {}, pButton->rect().center());
     }
 
     void Key(int nKey) const
     {
-        QWidget* pTarget = QApplication::focusWidget() ? QApplication::focusWidget() : host->Dialog();
+        QWidget* pTarget = QApplication::focusWidget() ? QApplication::focusWidget() : Probe::Dialog(*host);
         QTest::keyClick(pTarget, static_cast<Qt::Key>(nKey));
     }
 
     bool IsEmphasised(int nId, const QColor& colour) const
     {
-        return Label(nId)->font().bold() && Label(nId)->font() == host->EmphasisFont()
+        return Label(nId)->font().bold() && Label(nId)->font() == Probe::EmphasisFont(*host)
                && Label(nId)->palette().color(QPalette::WindowText) == colour;
     }
     bool HasDefaultLook(int nId) const
     {
-        return Label(nId)->font() == host->DialogFont()
-               && Label(nId)->palette().color(QPalette::WindowText) == host->Dialog()->palette().color(QPalette::WindowText);
+        return Label(nId)->font() == Probe::DialogFont(*host)
+               && Label(nId)->palette().color(QPalette::WindowText)
+                      == Probe::Dialog(*host)->palette().color(QPalette::WindowText);
     }
 
     // The Base never answers: the window stays armed.
@@ -90,7 +85,7 @@ TEST_F(QtUpdateWindowTest, AWholeUpdateThroughTheWindowColoursLocksAndClosesIt)
         EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     };
     const int nResult = RunWindow(*host, [&] {
-        ASSERT_TRUE(Activate(host->Dialog()));
+        ASSERT_TRUE(Activate(Probe::Dialog(*host)));
         EXPECT_TRUE(Button(IDC_COM1 + 1)->isChecked()) << "the remembered COM7";
         EXPECT_TRUE(IsEmphasised(IDC_USE_WITH, QColor(192, 0, 0)));
         EXPECT_TRUE(HasDefaultLook(IDC_RESULT));
@@ -102,21 +97,21 @@ TEST_F(QtUpdateWindowTest, AWholeUpdateThroughTheWindowColoursLocksAndClosesIt)
         EXPECT_TRUE(IsEmphasised(IDC_STEP, QColor(0, 128, 0)));
         EXPECT_TRUE(IsEmphasised(IDC_USE_WITH, QColor(192, 0, 0)));
         for (int nId : {IDCANCEL, IDC_REFRESH_PORTS, IDC_CONTACT, IDC_COM1})
-            EXPECT_FALSE(host->Control(nId)->isEnabled()) << nId;
+            EXPECT_FALSE(Probe::Control(*host, nId)->isEnabled()) << nId;
         EXPECT_FALSE(MenuItem(SC_CLOSE)->isEnabled());
         EXPECT_FALSE(MenuItem(IDM_ABOUTBOX)->isEnabled());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "wait cursors balanced";
         Key(Qt::Key_Escape);
-        host->Dialog()->close();
+        Probe::Dialog(*host)->close();
         Key(Qt::Key_Return);
-        EXPECT_TRUE(host->Dialog()->isVisible()) << "nothing closes the window while an update is armed";
+        EXPECT_TRUE(Probe::Dialog(*host)->isVisible()) << "nothing closes the window while an update is armed";
         EXPECT_TRUE(line->bOpen);
 
         ProcessUntil([&] { return !boxes.empty(); });
 
         EXPECT_EQ(Button(IDC_BEGIN_UPDATE)->text(), "Begin Update");
         for (int nId : {IDCANCEL, IDC_REFRESH_PORTS, IDC_CONTACT, IDC_BEGIN_UPDATE, IDC_COM1})
-            EXPECT_TRUE(host->Control(nId)->isEnabled()) << nId;
+            EXPECT_TRUE(Probe::Control(*host, nId)->isEnabled()) << nId;
         EXPECT_TRUE(MenuItem(SC_CLOSE)->isEnabled());
         EXPECT_TRUE(HasDefaultLook(IDC_RESULT));
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -127,14 +122,14 @@ TEST_F(QtUpdateWindowTest, AWholeUpdateThroughTheWindowColoursLocksAndClosesIt)
                                              "Firmware Update Complete", EMessageIcon::Information}}));
     EXPECT_TRUE(model->UpdateCompleted());
     EXPECT_FALSE(line->bOpen);
-    EXPECT_EQ(host->Timer(UPDATE_TIMER_ID), nullptr) << "the timer ends with the window";
+    EXPECT_EQ(Probe::Timer(*host, UPDATE_TIMER_ID), nullptr) << "the timer ends with the window";
 }
 
 TEST_F(QtUpdateWindowTest, RightClicksAndTheMenuKeyDuringTheTransferOpenNoMenu)
 {
     int nMenus = 0;
     int nRequests = 0;
-    QObject::connect(host->SystemMenu(), &QMenu::aboutToShow, host->Dialog(), [&] { ++nMenus; });
+    QObject::connect(Probe::SystemMenu(*host), &QMenu::aboutToShow, Probe::Dialog(*host), [&] { ++nMenus; });
     // The user asks for the menu while the pages go, by turns with the
     // mouse and with the Menu key; a menu that opens anyway is closed.
     QTimer user;
@@ -145,10 +140,10 @@ TEST_F(QtUpdateWindowTest, RightClicksAndTheMenuKeyDuringTheTransferOpenNoMenu)
         }
         if (!Label(IDC_PROGRESS)->text().startsWith("Sending firmware page"))
             return;
-        const QPoint background = host->Control(IDC_INSTRUCTIONS)->geometry().topLeft() - QPoint(4, 4);
+        const QPoint background = Probe::Control(*host, IDC_INSTRUCTIONS)->geometry().topLeft() - QPoint(4, 4);
         const auto reason = nRequests++ % 2 == 0 ? QContextMenuEvent::Mouse : QContextMenuEvent::Keyboard;
-        QCoreApplication::postEvent(host->Dialog(), new QContextMenuEvent(reason, background,
-                                                                          host->Dialog()->mapToGlobal(background)));
+        QCoreApplication::postEvent(Probe::Dialog(*host), new QContextMenuEvent(reason, background,
+                                                                          Probe::Dialog(*host)->mapToGlobal(background)));
     });
     user.start(0);
     std::vector<CMessage> boxes;
@@ -175,7 +170,7 @@ TEST_F(QtUpdateWindowTest, CancelUpdateReturnsTheResultLineToTheDefaultLook)
         Click(IDC_BEGIN_UPDATE);
         EXPECT_EQ(Label(IDC_RESULT)->text(), "");
         EXPECT_TRUE(HasDefaultLook(IDC_RESULT));
-        EXPECT_TRUE(host->Control(IDCANCEL)->isEnabled());
+        EXPECT_TRUE(Probe::Control(*host, IDCANCEL)->isEnabled());
         MenuItem(SC_CLOSE)->trigger();
     });
     EXPECT_FALSE(line->bOpen);
@@ -185,13 +180,13 @@ TEST_F(QtUpdateWindowTest, CancelUpdateReturnsTheResultLineToTheDefaultLook)
 TEST_F(QtUpdateWindowTest, TheAboutWindowOpensFromTheButtonAndTheMenuAndItsLinksOpenTheirTargets)
 {
     int nAbout = 0;
-    host->onNestedOpened = [&](CQtDialogHost& about) {
+    Probe::OnNestedOpened(*host, [&](CQtDialogHost& about) {
         ++nAbout;
-        ASSERT_TRUE(Activate(about.Dialog()));
-        EXPECT_EQ(about.Dialog()->windowTitle(), "About Orvendale ATZB Base Update");
-        EXPECT_EQ(QApplication::focusWidget(), about.Control(IDOK));
+        ASSERT_TRUE(Activate(Probe::Dialog(about)));
+        EXPECT_EQ(Probe::Dialog(about)->windowTitle(), "About Orvendale ATZB Base Update");
+        EXPECT_EQ(QApplication::focusWidget(), Probe::Control(about, IDOK));
         if (nAbout == 1) {
-            QWidget* pSupport = about.Control(IDC_LINK_SUPPORT);
+            QWidget* pSupport = Probe::Control(about, IDC_LINK_SUPPORT);
             const QPoint onText(10, pSupport->height() / 2);
             QMouseEvent move(QEvent::MouseMove, onText, pSupport->mapToGlobal(onText), Qt::NoButton, Qt::NoButton,
                              Qt::NoModifier);
@@ -199,19 +194,19 @@ TEST_F(QtUpdateWindowTest, TheAboutWindowOpensFromTheButtonAndTheMenuAndItsLinks
             EXPECT_TRUE(shell.opened.empty()) << "a move opens nothing";
             QTest::mousePress(pSupport, Qt::LeftButton, {}, onText);
             EXPECT_EQ(shell.opened.size(), 1u);
-            EXPECT_EQ(QApplication::focusWidget(), about.Control(IDOK)) << "the focus never stays in a link";
+            EXPECT_EQ(QApplication::focusWidget(), Probe::Control(about, IDOK)) << "the focus never stays in a link";
             QTest::mouseRelease(pSupport, Qt::LeftButton, {}, onText);
-            QWidget* pWeb = about.Control(IDC_LINK_WEB);
+            QWidget* pWeb = Probe::Control(about, IDC_LINK_WEB);
             QTest::mouseClick(pWeb, Qt::LeftButton, {}, QPoint(10, pWeb->height() / 2));
-            EXPECT_EQ(QApplication::focusWidget(), about.Control(IDOK));
+            EXPECT_EQ(QApplication::focusWidget(), Probe::Control(about, IDOK));
         }
-        QTest::mouseClick(about.Control(IDOK), Qt::LeftButton, {}, about.Control(IDOK)->rect().center());
-        EXPECT_FALSE(about.Dialog()->isVisible());
-    };
+        QTest::mouseClick(Probe::Control(about, IDOK), Qt::LeftButton, {}, Probe::Control(about, IDOK)->rect().center());
+        EXPECT_FALSE(Probe::Dialog(about)->isVisible());
+    });
     RunWindow(*host, [&] {
         Click(IDC_CONTACT);
         MenuItem(IDM_ABOUTBOX)->trigger();
-        EXPECT_TRUE(host->Dialog()->isVisible());
+        EXPECT_TRUE(Probe::Dialog(*host)->isVisible());
     });
     EXPECT_EQ(nAbout, 2);
     EXPECT_EQ(shell.opened, (std::vector<std::string>{std::string("mailto:") + SUPPORT_EMAIL + MAIL_SUBJECT,
@@ -254,26 +249,26 @@ QImage Picture(QWidget* pWindow, const char* pszName)
 TEST_F(QtUpdateWindowTest, PicturesOfTheMainWindowIdleAndArmedAndOfTheAboutWindow)
 {
     BaseNeverReset();
-    host->onNestedOpened = [&](CQtDialogHost& about) {
-        const QImage image = Picture(about.Dialog(), "about-window");
+    Probe::OnNestedOpened(*host, [&](CQtDialogHost& about) {
+        const QImage image = Picture(Probe::Dialog(about), "about-window");
         for (int nId : {IDC_LINK_WEB, IDC_LINK_SALES, IDC_LINK_SUPPORT})
-            EXPECT_GT(CountPixels(image, about.Control(nId)->geometry(), IsBlue), 0) << "links are blue " << nId;
-        EXPECT_EQ(CountPixels(image, about.Control(IDC_ABOUT_PRODUCT)->geometry(), IsBlue), 0);
+            EXPECT_GT(CountPixels(image, Probe::Control(about, nId)->geometry(), IsBlue), 0) << "links are blue " << nId;
+        EXPECT_EQ(CountPixels(image, Probe::Control(about, IDC_ABOUT_PRODUCT)->geometry(), IsBlue), 0);
         about.EndDialog(IDOK);
-    };
+    });
     RunWindow(*host, [&] {
-        const QImage idle = Picture(host->Dialog(), "main-window-idle");
-        EXPECT_GT(CountPixels(idle, host->Control(IDC_USE_WITH)->geometry(), IsRed), 0) << "the headline is red";
-        EXPECT_EQ(CountPixels(idle, host->Control(IDC_INSTRUCTIONS)->geometry(), IsRed), 0);
+        const QImage idle = Picture(Probe::Dialog(*host), "main-window-idle");
+        EXPECT_GT(CountPixels(idle, Probe::Control(*host, IDC_USE_WITH)->geometry(), IsRed), 0) << "the headline is red";
+        EXPECT_EQ(CountPixels(idle, Probe::Control(*host, IDC_INSTRUCTIONS)->geometry(), IsRed), 0);
 
         Click(IDC_CONTACT);
 
         Click(IDC_BEGIN_UPDATE);
         UntilThePromptShows();
-        const QImage armed = Picture(host->Dialog(), "main-window-armed");
-        EXPECT_GT(CountPixels(armed, host->Control(IDC_USE_WITH)->geometry(), IsRed), 0);
-        EXPECT_GT(CountPixels(armed, host->Control(IDC_RESULT)->geometry(), IsRed), 0) << "the prompt is red";
-        EXPECT_EQ(CountPixels(armed, host->Control(IDC_FIRMWARE_VERSION)->geometry(), IsRed), 0);
+        const QImage armed = Picture(Probe::Dialog(*host), "main-window-armed");
+        EXPECT_GT(CountPixels(armed, Probe::Control(*host, IDC_USE_WITH)->geometry(), IsRed), 0);
+        EXPECT_GT(CountPixels(armed, Probe::Control(*host, IDC_RESULT)->geometry(), IsRed), 0) << "the prompt is red";
+        EXPECT_EQ(CountPixels(armed, Probe::Control(*host, IDC_FIRMWARE_VERSION)->geometry(), IsRed), 0);
         Click(IDC_BEGIN_UPDATE);
     });
 }

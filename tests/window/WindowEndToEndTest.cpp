@@ -1,5 +1,6 @@
 // LTSM_Update on the offscreen platform with the Qt host, against
 // orvendale-base-sim over a pseudo-terminal.
+#include "tests/qt/QtDialogHostProbe.h"
 #include "tests/qt/QtTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedEnv.h"
@@ -70,7 +71,7 @@ protected:
         hooks.onOpened = [this, script](CQtDialogHost& host) {
             pHost = &host;
             // Whatever happens, the window ends within a minute.
-            QTimer::singleShot(60000, host.Dialog(), [&host] { Press(host, IDCANCEL); });
+            QTimer::singleShot(60000, Probe::Dialog(host), [&host] { Press(host, IDCANCEL); });
             script(host);
         };
         CLTSM_UpdateApp app;
@@ -80,7 +81,7 @@ protected:
 
     static void Press(CQtDialogHost& host, int nId)
     {
-        auto* pButton = qobject_cast<QAbstractButton*>(host.Control(nId));
+        auto* pButton = qobject_cast<QAbstractButton*>(Probe::Control(host, nId));
         ASSERT_NE(pButton, nullptr);
         pButton->click();
     }
@@ -92,7 +93,7 @@ protected:
     {
         onBox = [this](const CMessage& message) {
             if (message.strCaption == "Firmware Update Complete" || message.strCaption == "Firmware Update Error")
-                QTimer::singleShot(0, pHost->Dialog(), [this] { Press(*pHost, IDCANCEL); });
+                QTimer::singleShot(0, Probe::Dialog(*pHost), [this] { Press(*pHost, IDCANCEL); });
         };
     }
 
@@ -120,7 +121,7 @@ TEST_F(WindowEndToEnd, CompletedUpdateShowsItsBoxAndRemembersThePort)
     };
     RunProgram([](CQtDialogHost& host) {
         EXPECT_EQ(host.GetText(IDC_COM1), "COM3");
-        QTimer::singleShot(0, host.Dialog(), [&host] { Press(host, IDC_BEGIN_UPDATE); });
+        QTimer::singleShot(0, Probe::Dialog(host), [&host] { Press(host, IDC_BEGIN_UPDATE); });
     });
 
     ASSERT_EQ(boxes.size(), 1u);
@@ -139,7 +140,7 @@ TEST_F(WindowEndToEnd, FailureEndingShowsItsBox)
     StartBase({"--reset-after", "1", "--no-ready"});
     DoneAfterTheEnding();
     RunProgram([](CQtDialogHost& host) {
-        QTimer::singleShot(0, host.Dialog(), [&host] { Press(host, IDC_BEGIN_UPDATE); });
+        QTimer::singleShot(0, Probe::Dialog(host), [&host] { Press(host, IDC_BEGIN_UPDATE); });
     });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].strCaption, "Firmware Update Error");
@@ -155,8 +156,8 @@ TEST_F(WindowEndToEnd, CancelWhileArmedSendsNothingToTheBootLoader)
     std::string armedLabel, afterLabel;
     bool bImageWhileArmed = false;
     RunProgram([&](CQtDialogHost& host) {
-        QTimer::singleShot(0, host.Dialog(), [&host] { Press(host, IDC_BEGIN_UPDATE); });
-        QTimer::singleShot(1300, host.Dialog(), [&] {
+        QTimer::singleShot(0, Probe::Dialog(host), [&host] { Press(host, IDC_BEGIN_UPDATE); });
+        QTimer::singleShot(1300, Probe::Dialog(host), [&] {
             armedLabel = host.GetText(IDC_BEGIN_UPDATE);
             // The image lies in the window's own folder, not in the shared one.
             bImageWhileArmed = !temp.Exists("Hex.tmp") && PrivateImages().size() == 1;
@@ -183,8 +184,8 @@ TEST_F(WindowEndToEnd, WithoutDescriptionFileTheWindowStillOpens)
     bool bBeginEnabled = true;
     RunProgram([&](CQtDialogHost& host) {
         fileLine = host.GetText(IDC_FIRMWARE_FILE);
-        bBeginEnabled = host.Control(IDC_BEGIN_UPDATE)->isEnabled();
-        QTimer::singleShot(0, host.Dialog(), [&host] { Press(host, IDCANCEL); });
+        bBeginEnabled = Probe::Control(host, IDC_BEGIN_UPDATE)->isEnabled();
+        QTimer::singleShot(0, Probe::Dialog(host), [&host] { Press(host, IDCANCEL); });
     });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].strText.rfind("Unable to open the firmware description file:     \n     " + program.Path(), 0), 0u);
@@ -203,7 +204,7 @@ TEST_F(WindowEndToEnd, AnotherUsersImageInTheSharedFolderBlocksNothing)
     StartBase({"--reset-after", "1"});
     DoneAfterTheEnding();
     RunProgram([](CQtDialogHost& host) {
-        QTimer::singleShot(0, host.Dialog(), [&host] { Press(host, IDC_BEGIN_UPDATE); });
+        QTimer::singleShot(0, Probe::Dialog(host), [&host] { Press(host, IDC_BEGIN_UPDATE); });
     });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].strCaption, "Firmware Update Complete") << boxes[0].strText;
@@ -215,15 +216,15 @@ TEST_F(WindowEndToEnd, AnotherUsersImageInTheSharedFolderBlocksNothing)
 TEST_F(WindowEndToEnd, BaseUnpluggedWhileWaitingEndsTheWait)
 {
     StartBase({});
-    onBox = [this](const CMessage&) { QTimer::singleShot(0, pHost->Dialog(), [this] { Press(*pHost, IDCANCEL); }); };
+    onBox = [this](const CMessage&) { QTimer::singleShot(0, Probe::Dialog(*pHost), [this] { Press(*pHost, IDCANCEL); }); };
     std::string labelAtBox;
     onBox = [this, inner = onBox, &labelAtBox](const CMessage& message) {
         labelAtBox = pHost->GetText(IDC_BEGIN_UPDATE);
         inner(message);
     };
     RunProgram([this](CQtDialogHost& host) {
-        QTimer::singleShot(0, host.Dialog(), [&host] { Press(host, IDC_BEGIN_UPDATE); });
-        QTimer::singleShot(1200, host.Dialog(), [this] { base->Signal(SIGKILL); });
+        QTimer::singleShot(0, Probe::Dialog(host), [&host] { Press(host, IDC_BEGIN_UPDATE); });
+        QTimer::singleShot(1200, Probe::Dialog(host), [this] { base->Signal(SIGKILL); });
     });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].strCaption, "Firmware Update Error");

@@ -4,6 +4,8 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QKeyEvent>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 namespace {
 
@@ -65,6 +67,16 @@ CAutoRadioButton::CAutoRadioButton(QWidget* pParent, std::function<void()> fnCho
     // Qt keeps a list of factories; taken out first, it holds this one once.
     QAccessible::removeFactory(RadioButtonAccessibleFactory);
     QAccessible::installFactory(RadioButtonAccessibleFactory);
+}
+
+int CAutoRadioButton::WidthForText() const
+{
+    QStyleOptionButton option;
+    option.initFrom(this);
+    option.text = text();
+    option.rect = QRect(0, 0, QWIDGETSIZE_MAX / 2, height());
+    const QRect contents = style()->subElementRect(QStyle::SE_RadioButtonContents, &option, this);
+    return contents.left() + fontMetrics().horizontalAdvance(text()) + 1;
 }
 
 void CAutoRadioButton::nextCheckState()

@@ -12,6 +12,9 @@ class CAutoRadioButton : public QRadioButton {
 public:
     CAutoRadioButton(QWidget* pParent, std::function<void()> fnChosen, std::function<void(int)> fnArrow);
 
+    // The width the button needs to show all of its text.
+    int WidthForText() const;
+
 protected:
     void nextCheckState() override;
     void keyPressEvent(QKeyEvent* pEvent) override;

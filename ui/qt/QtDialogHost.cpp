@@ -1,52 +1,37 @@
-// Qt: the dialog host on Qt Widgets.
+// Qt: the dialog host on Qt Widgets: the window built from its template,
+// the logic's calls, and the window's input turned into calls of the logic.
+// The window (HostDialog) and the controls Qt has no match for
+// (AutoRadioButton, GroupFrame, LinkField, OneLineLabel) have files of their own.
 #include "ui/qt/QtDialogHost.h"
 
 #include "platform/FileText.h"
 #include "ui/ControlIds.h"
 #include "ui/qt/AutoRadioButton.h"
 #include "ui/qt/DialogFont.h"
+#include "ui/qt/GroupFrame.h"
+#include "ui/qt/HostDialog.h"
 #include "ui/qt/InputHold.h"
+#include "ui/qt/LinkField.h"
 #include "ui/qt/OneLineLabel.h"
 #include "ui/qt/WindowOnScreen.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
-#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QDialog>
-#include <QEvent>
-#include <QFontMetrics>
+#include <QEventLoop>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QTimer>
-#include <qdrawutil.h>
 
 #include <algorithm>
 
 namespace {
-
-// A private message posted to the window, and a no-op that wakes a wait.
-constexpr QEvent::Type POSTED_MESSAGE_EVENT = static_cast<QEvent::Type>(QEvent::User + 0x400);
-constexpr QEvent::Type WAKE_EVENT = static_cast<QEvent::Type>(QEvent::User + 0x401);
-
-class CPostedMessageEvent : public QEvent {
-public:
-    explicit CPostedMessageEvent(unsigned nMessage) : QEvent(POSTED_MESSAGE_EVENT), m_nMessage(nMessage) {}
-    unsigned m_nMessage;
-};
 
 // Texts come from files written on Windows as well as from this program:
 // valid UTF-8 as it is, anything else read as Windows-1252.
@@ -69,225 +54,13 @@ QString WithoutMnemonics(const QString& text)
     return shown;
 }
 
-// A read-only one-line text field whose text, once it is a link, reports
-// the mouse on it with the Windows message numbers, the way a rich edit
-// control's link notification does.
-class CLinkField : public QLabel {
-public:
-    CLinkField(QWidget* pParent, std::function<void(unsigned)> fnMouse, std::function<void()> fnFocus)
-        : QLabel(pParent), m_fnMouse(std::move(fnMouse)), m_fnFocus(std::move(fnFocus))
-    {
-        setTextFormat(Qt::PlainText);
-        setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        setFocusPolicy(Qt::ClickFocus);  // a click goes into the field; no tab stop
-        setMouseTracking(true);
-    }
-
-    void MakeLink()
-    {
-        m_bLink = true;
-        QFont font;  // the dialog's, underlined
-        font.setUnderline(true);
-        setFont(font);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, palette.color(QPalette::Link));
-        setPalette(palette);
-    }
-
-    // Where the text is drawn: only presses on it are presses on the link.
-    QRect TextRect() const
-    {
-        const QSize size = fontMetrics().size(Qt::TextSingleLine, text());
-        return QStyle::alignedRect(layoutDirection(), alignment(), size, contentsRect());
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* pEvent) override
-    {
-        if (pEvent->button() == Qt::LeftButton)
-            Report(pEvent, WM_LBUTTONDOWN);
-        else if (pEvent->button() == Qt::RightButton)
-            Report(pEvent, WM_RBUTTONDOWN);
-    }
-
-    void mouseReleaseEvent(QMouseEvent* pEvent) override
-    {
-        if (pEvent->button() == Qt::LeftButton)
-            Report(pEvent, WM_LBUTTONUP);
-        else if (pEvent->button() == Qt::RightButton)
-            Report(pEvent, WM_RBUTTONUP);
-    }
-
-    void mouseDoubleClickEvent(QMouseEvent* pEvent) override
-    {
-        if (pEvent->button() == Qt::LeftButton)
-            Report(pEvent, WM_LBUTTONDBLCLK);
-    }
-
-    void mouseMoveEvent(QMouseEvent* pEvent) override
-    {
-        const bool bOnLink = m_bLink && TextRect().contains(pEvent->position().toPoint());
-        setCursor(bOnLink ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        Report(pEvent, WM_MOUSEMOVE);
-    }
-
-    void focusInEvent(QFocusEvent* pEvent) override
-    {
-        QLabel::focusInEvent(pEvent);
-        m_fnFocus();
-    }
-
-    // The field keeps right clicks to itself, as a text field does.
-    void contextMenuEvent(QContextMenuEvent* pEvent) override { pEvent->accept(); }
-
-private:
-    void Report(QMouseEvent* pEvent, unsigned nMessage)
-    {
-        pEvent->accept();
-        if (m_bLink && TextRect().contains(pEvent->position().toPoint()))
-            m_fnMouse(nMessage);
-    }
-
-    std::function<void(unsigned)> m_fnMouse;
-    std::function<void()> m_fnFocus;
-    bool m_bLink = false;
-};
-
-// A group box as the dialog manager draws one: a frame whose top line runs
-// through the middle of its title. It only draws; the controls it frames
-// are the window's own, and the mouse goes through it.
-class CGroupFrame : public QWidget {
-public:
-    explicit CGroupFrame(QWidget* pParent) : QWidget(pParent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-    void SetTitle(const QString& title)
-    {
-        m_title = title;
-        update();
-    }
-    const QString& Title() const { return m_title; }
-
-    // Where the title is drawn, its erased background included.
-    QRect TitleRect() const
-    {
-        const QFontMetrics metrics = fontMetrics();
-        const int nIndent = metrics.averageCharWidth();
-        const int nPad = metrics.averageCharWidth() / 2;
-        return QRect(nIndent, 0, metrics.horizontalAdvance(m_title) + 2 * nPad, metrics.height());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        // An etched line, its top through the middle of the title.
-        qDrawShadeRect(&painter, rect().adjusted(0, fontMetrics().height() / 2, 0, 0), palette(), true, 1, 0);
-        if (m_title.isEmpty())
-            return;
-        const QRect title = TitleRect();
-        painter.fillRect(title, palette().window());
-        style()->drawItemText(&painter, title, Qt::AlignCenter | Qt::TextShowMnemonic, palette(), isEnabled(), m_title,
-                              QPalette::WindowText);
-    }
-
-private:
-    QString m_title;
-};
-
-// The width a radio button or a one-line label needs to show all its text.
-int WidthForText(const QWidget& widget, bool bRadio)
+// A Qt rectangle as the logic has them: left, top, right, bottom.
+CRect ToCRect(const QRect& rect)
 {
-    if (bRadio) {
-        const auto& radio = static_cast<const QRadioButton&>(widget);
-        QStyleOptionButton option;
-        option.initFrom(&radio);
-        option.text = radio.text();
-        option.rect = QRect(0, 0, QWIDGETSIZE_MAX / 2, radio.height());
-        const QRect contents = radio.style()->subElementRect(QStyle::SE_RadioButtonContents, &option, &radio);
-        return contents.left() + radio.fontMetrics().horizontalAdvance(radio.text()) + 1;
-    }
-    const auto& label = static_cast<const QLabel&>(widget);
-    return label.fontMetrics().horizontalAdvance(label.text()) + label.width() - label.contentsRect().width() + 1;
+    return CRect{rect.x(), rect.y(), rect.x() + rect.width(), rect.y() + rect.height()};
 }
 
 } // namespace
-
-// The window itself: keys, the close box, the context menu standing in for
-// the system menu, and posted messages go to the host.
-class CHostDialog : public QDialog {
-public:
-    CHostDialog(CQtDialogHost& host, QWidget* pParent, Qt::WindowFlags flags)
-        : QDialog(pParent, flags), m_host(host)
-    {
-    }
-
-    void reject() override { m_host.OnCancelKey(); }
-
-protected:
-    void keyPressEvent(QKeyEvent* pEvent) override
-    {
-        const auto modifiers = pEvent->modifiers() & ~Qt::KeypadModifier;
-        if (pEvent->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) {
-            m_host.OnCancelKey();
-        } else if ((pEvent->key() == Qt::Key_Return || pEvent->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
-            m_host.OnEnterKey();
-        } else {
-            QWidget::keyPressEvent(pEvent);
-            return;
-        }
-        pEvent->accept();
-    }
-
-    void closeEvent(QCloseEvent* pEvent) override
-    {
-        // The logic decides, through EndDialog.
-        pEvent->ignore();
-        m_host.OnCloseRequest();
-    }
-
-    void contextMenuEvent(QContextMenuEvent* pEvent) override
-    {
-        // The Menu key asks wherever the focus is. Statics and frames are
-        // background to the mouse; a button under the mouse keeps the click
-        // (a link field keeps it before it comes here).
-        if (pEvent->reason() == QContextMenuEvent::Keyboard) {
-            pEvent->accept();
-            m_host.PopUpSystemMenuFromKeyboard();
-            return;
-        }
-        if (qobject_cast<QAbstractButton*>(childAt(pEvent->pos())) != nullptr) {
-            pEvent->ignore();
-            return;
-        }
-        pEvent->accept();
-        m_host.PopUpSystemMenu(pEvent->globalPos());
-    }
-
-    void moveEvent(QMoveEvent* pEvent) override
-    {
-        QDialog::moveEvent(pEvent);
-        m_host.KeepFramedWindowInside();
-    }
-
-    void showEvent(QShowEvent* pEvent) override
-    {
-        QDialog::showEvent(pEvent);
-        m_host.KeepFramedWindowInside();
-    }
-
-    void customEvent(QEvent* pEvent) override
-    {
-        if (pEvent->type() == POSTED_MESSAGE_EVENT)
-            m_host.OnPosted(static_cast<CPostedMessageEvent*>(pEvent)->m_nMessage);
-    }
-
-private:
-    CQtDialogHost& m_host;
-};
 
 CQtDialogHost::CQtDialogHost(const CDialogTemplate& dialogTemplate, IDialogLogic& logic, QWidget* pParent)
     : m_template(dialogTemplate), m_logic(logic)
@@ -305,8 +78,7 @@ CQtDialogHost::CQtDialogHost(const CDialogTemplate& dialogTemplate, IDialogLogic
     const CDialogFont chosen = ChooseDialogFont(QApplication::font(), dScale, dialogTemplate.cx, dialogTemplate.cy, maxClient);
     m_fontDialog = chosen.font;
     m_fontEmphasis = EmphasisFontFor(m_fontDialog);
-    m_nBaseUnitX = chosen.baseUnits.cx;
-    m_nBaseUnitY = chosen.baseUnits.cy;
+    m_baseUnits = chosen.baseUnits;
 
     Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                             | Qt::WindowCloseButtonHint;
@@ -328,9 +100,7 @@ CQtDialogHost::CQtDialogHost(const CDialogTemplate& dialogTemplate, IDialogLogic
         auto* pMenuKey = new QShortcut(keys, m_pDialog.get());
         QObject::connect(pMenuKey, &QShortcut::activated, m_pDialog.get(), [this] { PopUpSystemMenuFromKeyboard(); });
     }
-    QAction* pClose = m_pSystemMenu->addAction(QStringLiteral("&Close"));
-    pClose->setData(SC_CLOSE);
-    QObject::connect(pClose, &QAction::triggered, m_pDialog.get(), [this] { OnSystemCommand(SC_CLOSE); });
+    AddSystemMenuItem(SC_CLOSE, QStringLiteral("&Close"));
 
     // Radio buttons form groups from one that starts a group to the next
     // control that starts one, as the dialog manager groups them.
@@ -367,9 +137,9 @@ CQtDialogHost::~CQtDialogHost()
 
 CRect CQtDialogHost::DialogUnitsToPixels(int x, int y, int cx, int cy) const
 {
-    const int left = MulDiv(x, m_nBaseUnitX, 4);
-    const int top = MulDiv(y, m_nBaseUnitY, 8);
-    return CRect{left, top, left + MulDiv(cx, m_nBaseUnitX, 4), top + MulDiv(cy, m_nBaseUnitY, 8)};
+    const int left = MulDiv(x, m_baseUnits.cx, 4);
+    const int top = MulDiv(y, m_baseUnits.cy, 8);
+    return CRect{left, top, left + MulDiv(cx, m_baseUnits.cx, 4), top + MulDiv(cy, m_baseUnits.cy, 8)};
 }
 
 void CQtDialogHost::BuildControl(const CControlTemplate& control, size_t nRadioGroup)
@@ -504,36 +274,11 @@ void CQtDialogHost::FitWidthToText(CControl& control)
     // have scrolled, a label cannot.
     const CControlTemplate& t = *control.pTemplate;
     const int nTemplateWidth = DialogUnitsToPixels(t.x, t.y, t.cx, t.cy).Width();
-    const int nNeeded = std::min(WidthForText(*control.pWidget, control.pTemplate->kind == EControlKind::RadioButton),
-                                 m_pDialog->width() - control.pWidget->x());
+    const int nWidthForText = t.kind == EControlKind::RadioButton
+                                  ? static_cast<const CAutoRadioButton*>(control.pWidget)->WidthForText()
+                                  : static_cast<const CLinkField*>(control.pWidget)->WidthForText();
+    const int nNeeded = std::min(nWidthForText, m_pDialog->width() - control.pWidget->x());
     control.pWidget->resize(std::max(nTemplateWidth, nNeeded), control.pWidget->height());
-}
-
-QDialog* CQtDialogHost::Dialog() const
-{
-    return m_pDialog.get();
-}
-
-QWidget* CQtDialogHost::Control(int nId) const
-{
-    const auto it = m_controls.find(nId);
-    return it == m_controls.end() ? nullptr : it->second.pWidget;
-}
-
-QWidget* CQtDialogHost::TemplateControl(size_t nIndex) const
-{
-    return nIndex < m_templateWidgets.size() ? m_templateWidgets[nIndex] : nullptr;
-}
-
-QMenu* CQtDialogHost::SystemMenu() const
-{
-    return m_pSystemMenu;
-}
-
-QTimer* CQtDialogHost::Timer(int nId) const
-{
-    const auto it = m_timers.find(nId);
-    return it == m_timers.end() || !it->second->isActive() ? nullptr : it->second;
 }
 
 // ---- The logic's calls ----
@@ -713,9 +458,7 @@ void CQtDialogHost::MessageBox(const CMessage& message)
 
 void CQtDialogHost::PostMessage(unsigned nMessage)
 {
-    // Posted events come in order, and before the timers and input that
-    // the event loop takes up after them.
-    QCoreApplication::postEvent(m_pDialog.get(), new CPostedMessageEvent(nMessage));
+    m_pDialog->PostMessage(nMessage);
 }
 
 int CQtDialogHost::StartTimer(int nId, unsigned nPeriodMs)
@@ -745,16 +488,35 @@ void CQtDialogHost::AppendSystemMenuSeparator()
 void CQtDialogHost::AppendSystemMenuItem(int nCommand, const std::string& strText)
 {
     // A menu shows "&&" as one '&', as the logic expects.
-    QAction* pAction = m_pSystemMenu->addAction(ToQt(strText));
+    AddSystemMenuItem(nCommand, ToQt(strText));
+}
+
+void CQtDialogHost::AddSystemMenuItem(int nCommand, const QString& text)
+{
+    QAction* pAction = m_pSystemMenu->addAction(text);
     pAction->setData(nCommand);
     QObject::connect(pAction, &QAction::triggered, m_pDialog.get(), [this, nCommand] { OnSystemCommand(nCommand); });
 }
 
-void CQtDialogHost::EnableSystemMenuItem(int nCommand, bool bEnable)
+QList<QAction*> CQtDialogHost::SystemMenuItems(int nCommand) const
 {
+    QList<QAction*> items;
     for (QAction* pAction : m_pSystemMenu->actions())
         if (!pAction->isSeparator() && pAction->data().toInt() == nCommand)
-            pAction->setEnabled(bEnable);
+            items.push_back(pAction);
+    return items;
+}
+
+bool CQtDialogHost::IsSystemCommandGreyed(int nCommand) const
+{
+    const QList<QAction*> items = SystemMenuItems(nCommand);
+    return std::any_of(items.begin(), items.end(), [](const QAction* pAction) { return !pAction->isEnabled(); });
+}
+
+void CQtDialogHost::EnableSystemMenuItem(int nCommand, bool bEnable)
+{
+    for (QAction* pAction : SystemMenuItems(nCommand))
+        pAction->setEnabled(bEnable);
 }
 
 void CQtDialogHost::SetWaitCursor(bool bWait)
@@ -786,7 +548,7 @@ void CQtDialogHost::PaintAndHandleOneMessage()
     // What changed has invalidated itself; as with a posted paint message,
     // only that is painted, not the whole window. A hidden or minimised
     // window queues no paint; the wake keeps the wait below from blocking.
-    QCoreApplication::postEvent(m_pDialog.get(), new QEvent(WAKE_EVENT));
+    m_pDialog->PostWake();
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
@@ -812,8 +574,7 @@ CSize CQtDialogHost::ScreenSize()
 
 CRect CQtDialogHost::WindowRect()
 {
-    const QRect frame = m_pDialog->frameGeometry();
-    return CRect{frame.x(), frame.y(), frame.x() + frame.width(), frame.y() + frame.height()};
+    return ToCRect(m_pDialog->frameGeometry());
 }
 
 void CQtDialogHost::MoveWindow(int x, int y)
@@ -857,10 +618,7 @@ void CQtDialogHost::KeepFramedWindowInside()
 CRect CQtDialogHost::ControlRect(int nId)
 {
     const CControl* pControl = Find(nId);
-    if (!pControl)
-        return CRect{};
-    const QRect rect = pControl->pWidget->geometry();
-    return CRect{rect.x(), rect.y(), rect.x() + rect.width(), rect.y() + rect.height()};
+    return pControl ? ToCRect(pControl->pWidget->geometry()) : CRect{};
 }
 
 void CQtDialogHost::MoveControl(int nId, const CRect& rect)
@@ -877,9 +635,9 @@ int CQtDialogHost::RunModal(int nTemplateId, IDialogLogic& dialog)
         return -1;
     CQtDialogHost inner(*pTemplate, dialog, m_pDialog.get());
     inner.onMessageBox = onMessageBox;
-    inner.onNestedOpened = onNestedOpened;
-    if (onNestedOpened)
-        inner.onOpened = [this, &inner] { onNestedOpened(inner); };
+    inner.m_onNestedOpened = m_onNestedOpened;
+    if (m_onNestedOpened)
+        inner.onOpened = [this, &inner] { m_onNestedOpened(inner); };
     return inner.Exec();
 }
 
@@ -978,17 +736,14 @@ void CQtDialogHost::OnEnterKey()
 void CQtDialogHost::OnCloseRequest()
 {
     // The close box is the system menu's Close: nothing while it is greyed.
-    for (QAction* pAction : m_pSystemMenu->actions())
-        if (!pAction->isSeparator() && pAction->data().toInt() == SC_CLOSE && !pAction->isEnabled())
-            return;
-    OnCancelKey();
+    if (!IsSystemCommandGreyed(SC_CLOSE))
+        OnCancelKey();
 }
 
 void CQtDialogHost::OnSystemCommand(int nCommand)
 {
-    for (QAction* pAction : m_pSystemMenu->actions())
-        if (!pAction->isSeparator() && pAction->data().toInt() == nCommand && !pAction->isEnabled())
-            return;
+    if (IsSystemCommandGreyed(nCommand))
+        return;
     if (nCommand == SC_CLOSE)
         OnCloseRequest();
     else

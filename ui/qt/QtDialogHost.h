@@ -1,7 +1,8 @@
 #pragma once
 // Qt: the dialog host on Qt Widgets. Builds a window from a dialog template,
 // each control at its dialog-unit rectangle, and turns the window's input,
-// timers and posted messages into calls of the window logic.
+// timers and posted messages into calls of the window logic. What tests look
+// at inside it they reach through a probe of their own (a friend below).
 #include "ui/DialogHost.h"
 #include "ui/DialogTemplates.h"
 
@@ -12,16 +13,18 @@
 #include <vector>
 
 #include <QFont>
+#include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
-class QDialog;
-class QMenu;
+class CHostDialog;
 class CInputHold;
-class QMessageBox;
+class QAction;
+class QMenu;
 class QTimer;
 class QWidget;
-class CHostDialog;
 
 class CQtDialogHost : public IDialogHost {
 public:
@@ -37,27 +40,13 @@ public:
     // given to EndDialog.
     int Exec();
 
-    // Hooks for tests and the program's own end-to-end runs.
+    // The only hooks production code sets: the window program hands them on
+    // from its CWindowProgramHooks, through which its end-to-end runs and the
+    // benchmark drive the real program. Unset, the window runs as it is.
     // Called once the modal run is up and the window shows.
     std::function<void()> onOpened;
-    // Called for each window that RunModal opens from this one, once it shows.
-    std::function<void(CQtDialogHost& inner)> onNestedOpened;
     // When set, called instead of showing a message box (nested windows too).
     std::function<void(const CMessage&)> onMessageBox;
-
-    // What tests look at.
-    QDialog* Dialog() const;
-    QWidget* Control(int nId) const;  // nullptr for an unknown id
-    // The widget of the template's nIndex-th control, those without an id too.
-    QWidget* TemplateControl(size_t nIndex) const;
-    QMenu* SystemMenu() const;
-    QTimer* Timer(int nId) const;     // nullptr when not running
-    CSize BaseUnits() const { return CSize{m_nBaseUnitX, m_nBaseUnitY}; }
-    const QFont& DialogFont() const { return m_fontDialog; }
-    const QFont& EmphasisFont() const { return m_fontEmphasis; }
-    int TemplateId() const { return m_template.nId; }
-    // A template rectangle in this window's pixels.
-    CRect DialogUnitsToPixels(int x, int y, int cx, int cy) const;
 
     // IDialogHost
     void SetWindowTitle(const std::string& strTitle) override;
@@ -90,7 +79,8 @@ public:
     void EndDialog(int nResult) override;
 
 private:
-    friend class CHostDialog;
+    friend class CHostDialog;         // reports the window's input
+    friend class CQtDialogHostProbe;  // the tests' view inside (tests/qt)
 
     struct CControl {
         const CControlTemplate* pTemplate = nullptr;
@@ -100,6 +90,8 @@ private:
         size_t nRadioGroup = 0;
     };
 
+    // A template rectangle in this window's pixels.
+    CRect DialogUnitsToPixels(int x, int y, int cx, int cy) const;
     void BuildControl(const CControlTemplate& control, size_t nRadioGroup);
     CControl* Find(int nId);
     void ShowText(CControl& control);
@@ -121,6 +113,10 @@ private:
     void OnPosted(unsigned nMessage);
     void OnLinkMouse(int nId, unsigned nMouseMessage);
     void OnLinkFocus(int nId);
+    void AddSystemMenuItem(int nCommand, const QString& text);
+    // The system menu's items of nCommand; greyed when any of them is.
+    QList<QAction*> SystemMenuItems(int nCommand) const;
+    bool IsSystemCommandGreyed(int nCommand) const;
     void PopUpSystemMenu(const QPoint& globalPos);
     void PopUpSystemMenuFromKeyboard();
     void EndInputHold();
@@ -134,8 +130,7 @@ private:
     IDialogLogic& m_logic;
     QFont m_fontDialog;
     QFont m_fontEmphasis;
-    int m_nBaseUnitX = 0;
-    int m_nBaseUnitY = 0;
+    CSize m_baseUnits{};
     std::unique_ptr<CHostDialog> m_pDialog;
     QMenu* m_pSystemMenu = nullptr;  // owned by the dialog
     std::map<int, CControl> m_controls;
@@ -150,4 +145,6 @@ private:
     bool m_bEnded = false;
     bool m_bDestroyed = false;
     int m_nResult = 0;
+    // Tests see each window RunModal opens from this one, once it shows.
+    std::function<void(CQtDialogHost& inner)> m_onNestedOpened;
 };
