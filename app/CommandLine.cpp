@@ -32,7 +32,7 @@ int PortNumberOf(const char* psz)
     return bNegative ? -n : n;
 }
 
-} // namespace
+}  // namespace
 
 void CCommandLine::ParseParam(const char* pszParam, bool bSwitch, bool)
 {

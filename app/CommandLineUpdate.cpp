@@ -3,10 +3,10 @@
 #include "image/DescriptionFile.h"
 #include "image/FirmwareFile.h"
 #include "image/PageImage.h"
+#include "platform/Product.h"
 #include "serial/PortHandoff.h"
 #include "serial/PortName.h"
 #include "serial/RS232.h"
-#include "platform/Product.h"
 #include "update/BootLoaderProtocol.h"
 #include "update/DeviceCommands.h"
 #include "update/UpdateSteps.h"
@@ -15,7 +15,6 @@
 #include <cstdio>
 
 namespace {
-
 
 std::string InstalledList(const std::vector<CInstalledPort>& installed)
 {
@@ -48,7 +47,10 @@ bool PauseUnlessStopped(const CDeviceLink& link, uint32_t ms)
 
 class CReportNotices : public IBootLoaderNotices {
 public:
-    CReportNotices(IUpdateReport& report, IClock& clock) : m_report(report), m_clock(clock), m_dwStart(clock.GetTickCount()) {}
+    CReportNotices(IUpdateReport& report, IClock& clock)
+        : m_report(report), m_clock(clock), m_dwStart(clock.GetTickCount())
+    {
+    }
 
     void OnVersion(const std::string& strVersion) override { m_report.Version(strVersion); }
     void OnPage(int nIndex, int nCount) override { m_report.Page(nIndex, nCount, Elapsed()); }
@@ -63,11 +65,16 @@ private:
 int ExitCodeOf(EBootLoaderEnding ending)
 {
     switch (ending) {
-    case EBootLoaderEnding::E8_Completed: return EXIT_COMPLETED;
-    case EBootLoaderEnding::E9_EmptyImage: return EXIT_FILES;
-    case EBootLoaderEnding::E10_ConnectionLost: return EXIT_CONNECTION_LOST;
-    case EBootLoaderEnding::Stopped: return EXIT_STOPPED;
-    default: return EXIT_ENDING_BASE + static_cast<int>(ending);
+    case EBootLoaderEnding::E8_Completed:
+        return EXIT_COMPLETED;
+    case EBootLoaderEnding::E9_EmptyImage:
+        return EXIT_FILES;
+    case EBootLoaderEnding::E10_ConnectionLost:
+        return EXIT_CONNECTION_LOST;
+    case EBootLoaderEnding::Stopped:
+        return EXIT_STOPPED;
+    default:
+        return EXIT_ENDING_BASE + static_cast<int>(ending);
     }
 }
 
@@ -110,7 +117,7 @@ void ReportCancelled(IUpdateReport& report)
     report.Ending(EBootLoaderEnding::Stopped, outcome, EXIT_STOPPED, 0);
 }
 
-} // namespace
+}  // namespace
 
 CPortChoice ChoosePort(const CUpdateOptions& options, ISettingsStore& settings,
                        const std::vector<CInstalledPort>& installed)
@@ -243,8 +250,8 @@ int RunCommandLineUpdate(const CUpdateOptions& options, CCommandLineContext& con
     if (!SendCommandZ(link))
         return portLost();
 
-    CPageImageResult image = BuildPageImage(context.files, strProgramDir, context.strTempDir, desc.strFirmwareFile,
-                                            context.strAppName);
+    CPageImageResult image =
+        BuildPageImage(context.files, strProgramDir, context.strTempDir, desc.strFirmwareFile, context.strAppName);
     cleanup.image = std::move(image.image);
     if (!image.bComplete) {
         report.Message(*image.message);

@@ -1,10 +1,10 @@
 #pragma once
-#include "platform/SettingsStore.h"
 #include "app/UpdateOptions.h"
 #include "app/UpdateReport.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/HandoffBus.h"
+#include "platform/SettingsStore.h"
 #include "serial/InstalledPorts.h"
 #include "serial/SerialDevice.h"
 
@@ -39,15 +39,15 @@ struct CCommandLineContext {
     CSerialDeviceFactory makeDevice;
     IUpdateReport& report;
     const std::atomic<bool>* pStop = nullptr;  // Ctrl-C
-    std::string strProgramDir;  // used when the options give none
-    std::string strTempDir;     // where the page image goes, ends in '/'
+    std::string strProgramDir;                 // used when the options give none
+    std::string strTempDir;                    // where the page image goes, ends in '/'
     std::string strAppName;
 };
 
 struct CPortChoice {
-    int nPort = -1;          // COM number; 0 for a device path that is no installed port
-    std::string strDevice;   // the device path to open
-    std::string strError;    // not empty: no port could be chosen
+    int nPort = -1;         // COM number; 0 for a device path that is no installed port
+    std::string strDevice;  // the device path to open
+    std::string strError;   // not empty: no port could be chosen
 };
 
 // The port given, else the port of the last completed update when it is

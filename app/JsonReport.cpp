@@ -16,11 +16,21 @@ std::string Quoted(const std::string& text)
     std::string out = "\"";
     for (const char32_t cp : CodePointsOf(FileTextToUtf8(text))) {
         switch (cp) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (IsControlCodePoint(cp) || cp == 0x2028 || cp == 0x2029 || (!bUtf8 && cp >= 0x80)) {
                 char esc[8];
@@ -37,9 +47,12 @@ std::string Quoted(const std::string& text)
 const char* IconName(EMessageIcon icon)
 {
     switch (icon) {
-    case EMessageIcon::Exclamation: return "exclamation";
-    case EMessageIcon::Information: return "information";
-    default: return "none";
+    case EMessageIcon::Exclamation:
+        return "exclamation";
+    case EMessageIcon::Information:
+        return "information";
+    default:
+        return "none";
     }
 }
 
@@ -60,7 +73,10 @@ public:
              + ",\"icon\":\"" + IconName(message.icon) + "\"}");
     }
 
-    void Status(const std::string& strLine) override { Line("{\"event\":\"status\",\"text\":" + Quoted(strLine) + "}"); }
+    void Status(const std::string& strLine) override
+    {
+        Line("{\"event\":\"status\",\"text\":" + Quoted(strLine) + "}");
+    }
 
     void Waiting(const std::string& strPort, const std::string& strPrompt) override
     {
@@ -86,11 +102,11 @@ public:
 
     void Ending(EBootLoaderEnding ending, const COutcome& outcome, int nExitCode, uint32_t nElapsedMs) override
     {
-        Line("{\"event\":\"ending\",\"ending\":\"" + EndingName(ending) + "\",\"completed\":"
-             + (outcome.bCompleted ? "true" : "false") + ",\"exit_code\":" + std::to_string(nExitCode)
-             + ",\"elapsed_ms\":" + std::to_string(nElapsedMs) + ",\"result\":" + Quoted(outcome.strResultLine)
-             + ",\"caption\":" + Quoted(outcome.message.strCaption) + ",\"text\":" + Quoted(outcome.message.strText)
-             + "}");
+        Line("{\"event\":\"ending\",\"ending\":\"" + EndingName(ending)
+             + "\",\"completed\":" + (outcome.bCompleted ? "true" : "false")
+             + ",\"exit_code\":" + std::to_string(nExitCode) + ",\"elapsed_ms\":" + std::to_string(nElapsedMs)
+             + ",\"result\":" + Quoted(outcome.strResultLine) + ",\"caption\":" + Quoted(outcome.message.strCaption)
+             + ",\"text\":" + Quoted(outcome.message.strText) + "}");
     }
 
 private:
@@ -99,7 +115,7 @@ private:
     std::ostream& m_out;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<IUpdateReport> MakeJsonReport(std::ostream& out)
 {

@@ -93,7 +93,7 @@ private:
     bool m_bBar = false;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<IUpdateReport> MakeTerminalReport(std::ostream& out, std::ostream& err)
 {

@@ -21,14 +21,15 @@ bool ParseSeconds(const std::string& text, uint32_t& nMs)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::string UpdateUsage()
 {
     return "Usage: orvendale-update [--port COM<n>|PATH] [--dir PROGRAM_DIR] [--wait-timeout SECONDS] [--json]\n"
            "  --port COM<n>|PATH     the Base's serial port (default: the port of the last completed update,\n"
            "                         else the only installed port)\n"
-           "  --dir PROGRAM_DIR      where Orvendale_ATZB_Base.txt and the firmware lie (default: this program's folder)\n"
+           "  --dir PROGRAM_DIR      where Orvendale_ATZB_Base.txt and the firmware lie (default: this program's "
+           "folder)\n"
            "  --wait-timeout SECONDS give up when the Base has not answered in this time (default: wait for ever)\n"
            "  --json                 one JSON object per line on stdout for each event\n";
 }

@@ -6,8 +6,8 @@
 
 // orvendale-update [--port COM<n>|PATH] [--dir PROGRAM_DIR] [--wait-timeout SECONDS] [--json]
 struct CUpdateOptions {
-    int nPort = -1;                      // from --port COM<n>
-    std::string strDevice;               // from --port PATH
+    int nPort = -1;                         // from --port COM<n>
+    std::string strDevice;                  // from --port PATH
     std::optional<std::string> programDir;  // from --dir, ends in '/'
     std::optional<uint32_t> waitTimeoutMs;
     bool bJson = false;

@@ -1,6 +1,6 @@
 // LTSM_Update: the firmware update window (Qt Widgets).
-#include "platform/StandardStreams.h"
 #include "app/qt/LtsmUpdateApp.h"
+#include "platform/StandardStreams.h"
 
 #include <QApplication>
 

@@ -17,20 +17,20 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <optional>
 #include <vector>
 
 #include <sys/resource.h>
 
-#include "ui/ControlIds.h"
 #include "app/qt/LtsmUpdateApp.h"
-#include "ui/qt/QtDialogHost.h"
 #include "tests/qt/QtDialogHostProbe.h"
+#include "ui/ControlIds.h"
+#include "ui/qt/QtDialogHost.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -74,7 +74,8 @@ double CpuMsOf(pid_t pid)
     return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int nStdout, const std::string& strErr)
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int nStdout,
+            const std::string& strErr)
 {
     std::vector<char*> argv;
     for (const auto& a : args)
@@ -192,9 +193,9 @@ CRun RunCommandLine(int nPages, const std::string& strWork)
     static std::string envMap, envConfig;
     envMap = "LTSM_SERIALCOMM=" + map;
     envConfig = "XDG_CONFIG_HOME=" + strWork;
-    const pid_t upd = Spawn({g_strBinDir + "/orvendale-update", "--dir", strWork, "--port", "COM1", "--json",
-                             "--wait-timeout", "10"},
-                            {envMap, envConfig}, updOut[1], strWork + "/update.err");
+    const pid_t upd =
+        Spawn({g_strBinDir + "/orvendale-update", "--dir", strWork, "--port", "COM1", "--json", "--wait-timeout", "10"},
+              {envMap, envConfig}, updOut[1], strWork + "/update.err");
     close(updOut[1]);
     FILE* updText = fdopen(updOut[0], "r");
 
@@ -292,7 +293,7 @@ void PrintRun(const char* pszMode, int nRun, const CRun& run, double dFloorMs, d
                 Percentile(run.pause10Us, 99) / 1000.0);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

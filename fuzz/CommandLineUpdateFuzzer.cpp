@@ -13,10 +13,10 @@
 #include "fuzz/support/Check.h"
 #include "fuzz/support/FuzzedBase.h"
 #include "fuzz/support/MemoryFileSystem.h"
-#include "tests/support/FixedPorts.h"
-#include "tests/support/MemorySettingsStore.h"
 #include "image/DescriptionFile.h"
 #include "image/PageImage.h"
+#include "tests/support/FixedPorts.h"
+#include "tests/support/MemorySettingsStore.h"
 #include "update/BootLoaderProtocol.h"
 #include "update/DeviceCommands.h"
 
@@ -113,8 +113,9 @@ void RequireWireShowsCompletion(const std::vector<CWireEvent>& events, const std
     auto write = [&](uint8_t expected, const std::string& what) {
         FUZZ_REQUIRE(nPos < items.size() && items[nPos].bWrite, "completed, but " + what + " was not written");
         FUZZ_REQUIRE(items[nPos].bOk, "completed, but the write of " + what + " failed");
-        FUZZ_REQUIRE(items[nPos].byte == expected, "completed, but " + what + " was " + std::to_string(items[nPos].byte)
-                                                       + " instead of " + std::to_string(expected));
+        FUZZ_REQUIRE(items[nPos].byte == expected,
+                     "completed, but " + what + " was " + std::to_string(items[nPos].byte) + " instead of "
+                         + std::to_string(expected));
         ++nPos;
     };
     auto read = [&](const std::string& what) {
@@ -161,7 +162,7 @@ void RequireWireShowsCompletion(const std::vector<CWireEvent>& events, const std
     FUZZ_REQUIRE(nPos == items.size(), "completed, but the line was used after the end marker");
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -171,8 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> firmware(nLength);
     for (size_t i = 0; i < nLength; ++i)
         firmware[i] = static_cast<uint8_t>(data[2] + i * (data[2] | 1u));
-    const std::vector<uint8_t> description{'F', 'U', 'Z', 'Z', '-', '1', '.', '0', '0', '\r', '\n',
-                                           'f', 'w', '.', 'b', 'i', 'n', '\r', '\n'};
+    const std::vector<uint8_t> description{'F',  'U', 'Z', 'Z', '-', '1', '.', '0',  '0', '\r',
+                                           '\n', 'f', 'w', '.', 'b', 'i', 'n', '\r', '\n'};
 
     CMemoryFileSystem files;
     files.Put(std::string(PROGRAM_DIR) + DESCRIPTION_FILE_NAME, description);
@@ -206,7 +207,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Every way out leaves nothing behind.
     FUZZ_REQUIRE(!line.bOpen, "the port was left open (exit code " + std::to_string(nExitCode) + ")");
     FUZZ_REQUIRE(files.OpenHandles() == 0, "a file was left open (exit code " + std::to_string(nExitCode) + ")");
-    FUZZ_REQUIRE(!files.Exists(PageImagePath(TEMP_DIR)), "the page image was left (exit code " + std::to_string(nExitCode) + ")");
+    FUZZ_REQUIRE(!files.Exists(PageImagePath(TEMP_DIR)),
+                 "the page image was left (exit code " + std::to_string(nExitCode) + ")");
     FUZZ_REQUIRE(files.Find(std::string(PROGRAM_DIR) + FIRMWARE_NAME)->data == firmware, "the firmware file changed");
     FUZZ_REQUIRE(report.nEndings <= 1, std::to_string(report.nEndings) + " endings reported");
     FUZZ_REQUIRE(report.nEndings == 0 || report.nExitCode == nExitCode,
@@ -226,13 +228,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> padded = firmware;
     padded.resize((nLength + FIRMWARE_PAGE_SIZE - 1) / FIRMWARE_PAGE_SIZE * FIRMWARE_PAGE_SIZE, 0xFF);
     const int nPages = static_cast<int>(padded.size() / FIRMWARE_PAGE_SIZE);
-    FUZZ_REQUIRE(report.pages.size() == static_cast<size_t>(nPages), "completed after "
-                                                                          + std::to_string(report.pages.size())
-                                                                          + " page notices for " + std::to_string(nPages) + " pages");
+    FUZZ_REQUIRE(report.pages.size() == static_cast<size_t>(nPages),
+                 "completed after " + std::to_string(report.pages.size()) + " page notices for "
+                     + std::to_string(nPages) + " pages");
     for (int i = 0; i < nPages; ++i)
-        FUZZ_REQUIRE(report.pages[i] == std::make_pair(i, nPages), "page notice " + std::to_string(i) + " is ("
-                                                                       + std::to_string(report.pages[i].first) + ", "
-                                                                       + std::to_string(report.pages[i].second) + ")");
+        FUZZ_REQUIRE(report.pages[i] == std::make_pair(i, nPages),
+                     "page notice " + std::to_string(i) + " is (" + std::to_string(report.pages[i].first) + ", "
+                         + std::to_string(report.pages[i].second) + ")");
     RequireWireShowsCompletion(line.events, padded);
     return 0;
 }

@@ -75,7 +75,7 @@ CLocalTime TimeOf(const uint8_t* b)
 
 constexpr size_t READ_CHUNKS[16] = {0, 1, 2, 3, 5, 7, 13, 64, 255, 256, 1000, 4095, 4096, 4097, 8192, 0};
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -113,12 +113,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const CFirmwareDescription result = LoadDescriptionFile(files, strProgramDir);
 
     FUZZ_REQUIRE(files.OpenHandles() == 0, "a file was left open");
-    FUZZ_REQUIRE(result.strFirmwareVersion.find('\n') == std::string::npos, "version " + Quoted(result.strFirmwareVersion));
+    FUZZ_REQUIRE(result.strFirmwareVersion.find('\n') == std::string::npos,
+                 "version " + Quoted(result.strFirmwareVersion));
     FUZZ_REQUIRE(result.strFirmwareFile.find('\n') == std::string::npos, "file name " + Quoted(result.strFirmwareFile));
     FUZZ_REQUIRE(result.firmwareVersionLine == "Firmware version  =  " + result.strFirmwareVersion,
                  "version line " + Quoted(result.firmwareVersionLine));
     FUZZ_REQUIRE(result.bUpdateEnabled == !result.strFirmwareFile.empty(),
-                 "update enabled " + std::to_string(result.bUpdateEnabled) + " with file " + Quoted(result.strFirmwareFile));
+                 "update enabled " + std::to_string(result.bUpdateEnabled) + " with file "
+                     + Quoted(result.strFirmwareFile));
 
     if (!bDescExists) {
         FUZZ_REQUIRE(!result.bUpdateEnabled && result.strFirmwareVersion.empty() && !result.firmwareFileLine,
@@ -141,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_REQUIRE(result.messages.size() == 1
                          && result.messages[0].strText
                              == "Unable to open the firmware hex file:     \n     " + lines.strFile + "     ",
-                     "missing firmware file, message " + (result.messages.empty() ? "none" : Quoted(result.messages[0].strText)));
+                     "missing firmware file, message "
+                         + (result.messages.empty() ? "none" : Quoted(result.messages[0].strText)));
         FUZZ_REQUIRE(result.firmwareFileLine == "Firmware file  =  " + lines.strFile,
                      "missing firmware file, status line " + Quoted(result.firmwareFileLine.value_or("none")));
         return 0;

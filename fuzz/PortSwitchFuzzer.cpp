@@ -41,7 +41,7 @@ int ExpectedPreset(const std::vector<std::string>& args)
     return nPreset;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -52,8 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int8_t nPreset = -1;
     CCommandLine(nPreset).Parse(args);
     FUZZ_REQUIRE(nPreset == -1 || (nPreset >= 1 && nPreset <= 100), "preset " + std::to_string(nPreset));
-    FUZZ_REQUIRE(nPreset == ExpectedPreset(args), ShowArgs(args) + "preset " + std::to_string(nPreset)
-                                                      + ", expected " + std::to_string(ExpectedPreset(args)));
+    FUZZ_REQUIRE(nPreset == ExpectedPreset(args),
+                 ShowArgs(args) + "preset " + std::to_string(nPreset) + ", expected "
+                     + std::to_string(ExpectedPreset(args)));
 
     // The folder: all of the path up to and including its last '/'.
     const std::string dir = ProgramDirOf(strArgv0);

@@ -93,11 +93,11 @@ std::string Show(const CUpdateOptions& o)
 {
     return "port " + std::to_string(o.nPort) + " device " + Quoted(o.strDevice) + " dir "
         + (o.programDir ? Quoted(*o.programDir) : "none") + " timeout "
-        + (o.waitTimeoutMs ? std::to_string(*o.waitTimeoutMs) : "none") + " json " + std::to_string(o.bJson)
-        + " help " + std::to_string(o.bHelp);
+        + (o.waitTimeoutMs ? std::to_string(*o.waitTimeoutMs) : "none") + " json " + std::to_string(o.bJson) + " help "
+        + std::to_string(o.bHelp);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

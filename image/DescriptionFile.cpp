@@ -4,7 +4,8 @@
 
 bool CLineReader::Fill()
 {
-    const size_t nWant = m_nLeft < static_cast<int64_t>(sizeof m_buffer) ? static_cast<size_t>(m_nLeft) : sizeof m_buffer;
+    const size_t nWant =
+        m_nLeft < static_cast<int64_t>(sizeof m_buffer) ? static_cast<size_t>(m_nLeft) : sizeof m_buffer;
     const int64_t n = nWant > 0 ? m_file.Read(m_buffer, nWant) : 0;
     m_nPos = 0;
     m_nEnd = n > 0 ? static_cast<size_t>(n) : 0;
@@ -45,7 +46,7 @@ CMessage UnusableDescriptionMessage(const std::string& strDescPath, const std::s
                     UpdateCaption(), EMessageIcon::Exclamation};
 }
 
-} // namespace
+}  // namespace
 
 CFirmwareDescription LoadDescriptionFile(IFileSystem& files, const std::string& strProgramDir)
 {
@@ -57,8 +58,9 @@ CFirmwareDescription LoadDescriptionFile(IFileSystem& files, const std::string& 
     if (const auto file = files.OpenForReading(strDescPath, &error)) {
         if (file->Length() > MAX_DESCRIPTION_FILE_BYTES) {
             desc.messages.push_back(UnusableDescriptionMessage(
-                strDescPath, "It is larger than 1 MiB, so it is not a description file: that holds two short lines, "
-                             "the firmware version and the firmware file's name."));
+                strDescPath,
+                "It is larger than 1 MiB, so it is not a description file: that holds two short lines, "
+                "the firmware version and the firmware file's name."));
         } else {
             CLineReader reader(*file, MAX_DESCRIPTION_FILE_BYTES);
             if (reader.ReadLine(desc.strFirmwareVersion))

@@ -30,9 +30,9 @@ private:
 // What the window shows and keeps after reading the description file and
 // checking the firmware file it names.
 struct CFirmwareDescription {
-    std::string strFirmwareVersion;  // empty when firmware update is disabled
-    std::string strFirmwareFile;     // empty when firmware update is disabled
-    std::vector<CMessage> messages;  // to show, in order
+    std::string strFirmwareVersion;               // empty when firmware update is disabled
+    std::string strFirmwareFile;                  // empty when firmware update is disabled
+    std::vector<CMessage> messages;               // to show, in order
     std::optional<std::string> firmwareFileLine;  // status line, when the file was looked at
     std::string firmwareVersionLine;
     bool bUpdateEnabled = false;

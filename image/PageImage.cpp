@@ -42,13 +42,14 @@ std::optional<CMessage> SizeProblem(int64_t nLength)
 std::string MismatchText(int64_t nRequired, int64_t nWritten)
 {
     char text[160];
-    std::snprintf(text, sizeof text,
-                  "Invalid binary output file: \n    Number of pages required = %lld\n    Number of pages written = %lld",
-                  static_cast<long long>(nRequired), static_cast<long long>(nWritten));
+    std::snprintf(
+        text, sizeof text,
+        "Invalid binary output file: \n    Number of pages required = %lld\n    Number of pages written = %lld",
+        static_cast<long long>(nRequired), static_cast<long long>(nWritten));
     return text;
 }
 
-} // namespace
+}  // namespace
 
 std::string EmptyFirmwareText()
 {

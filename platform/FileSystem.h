@@ -7,9 +7,9 @@
 // A moment in local time, as a file's last-write time is shown.
 struct CLocalTime {
     int nYear = 0;
-    int nMonth = 0;   // 1 to 12
-    int nDay = 0;     // 1 to 31
-    int nHour = 0;    // 0 to 23
+    int nMonth = 0;  // 1 to 12
+    int nDay = 0;    // 1 to 31
+    int nHour = 0;   // 0 to 23
     int nMinute = 0;
     int nSecond = 0;
 };
@@ -31,10 +31,10 @@ public:
 // Why a file could not be opened.
 enum class EFileError {
     None,
-    NotFound,     // no such file, or a name no file can have
-    Directory,    // a folder
-    NotRegular,   // a device, a FIFO or a socket
-    InUse,        // held exclusively by another opener
+    NotFound,    // no such file, or a name no file can have
+    Directory,   // a folder
+    NotRegular,  // a device, a FIFO or a socket
+    InUse,       // held exclusively by another opener
     Other,
 };
 

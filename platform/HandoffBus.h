@@ -7,7 +7,7 @@
 
 // A top-level window of the desktop as the port hand-off sees it.
 struct CTopWindow {
-    uint64_t hWnd = 0;      // the platform's handle
+    uint64_t hWnd = 0;  // the platform's handle
     bool bVisible = false;
     std::string strTitle;
 };

@@ -14,14 +14,16 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool IsTestProgramTitle(const std::string& strTitle)
 {
-    return StartsWithNoCase(strTitle, "Quellbrook Sorrelhatch") || StartsWithNoCase(strTitle, "Quellbrook Serial Test Program");
+    return StartsWithNoCase(strTitle, "Quellbrook Sorrelhatch")
+        || StartsWithNoCase(strTitle, "Quellbrook Serial Test Program");
 }
 
-template <typename F> void CTestProgramHandoff::ForEachTestProgramWindow(F post)
+template <typename F>
+void CTestProgramHandoff::ForEachTestProgramWindow(F post)
 {
     for (const CTopWindow& window : m_bus.TopLevelWindows()) {
         if (!window.bVisible || window.strTitle.empty())

@@ -20,7 +20,8 @@ public:
     int LentPort() const { return m_nLentPort; }
 
 private:
-    template <typename F> void ForEachTestProgramWindow(F post);
+    template <typename F>
+    void ForEachTestProgramWindow(F post);
 
     IHandoffBus& m_bus;
     IClock& m_clock;

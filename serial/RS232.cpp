@@ -14,8 +14,17 @@ namespace {
 uint32_t OpenBaudRate(int nBaud)
 {
     switch (nBaud) {
-    case 300: case 600: case 1200: case 2400: case 4800: case 9600:
-    case 14400: case 19200: case 38400: case 57600: case 115200:
+    case 300:
+    case 600:
+    case 1200:
+    case 2400:
+    case 4800:
+    case 9600:
+    case 14400:
+    case 19200:
+    case 38400:
+    case 57600:
+    case 115200:
         return static_cast<uint32_t>(nBaud);
     default:
         return 9600;
@@ -25,8 +34,14 @@ uint32_t OpenBaudRate(int nBaud)
 uint32_t ConfigureBaudRate(int nBaud)
 {
     switch (nBaud) {
-    case 1200: case 2400: case 4800: case 9600:
-    case 19200: case 38400: case 57600: case 115200:
+    case 1200:
+    case 2400:
+    case 4800:
+    case 9600:
+    case 19200:
+    case 38400:
+    case 57600:
+    case 115200:
         return static_cast<uint32_t>(nBaud);
     default:
         return 9600;
@@ -36,24 +51,32 @@ uint32_t ConfigureBaudRate(int nBaud)
 uint8_t OpenParity(int nLetter)
 {
     switch (nLetter) {
-    case 'E': return EVENPARITY;
-    case 'M': return MARKPARITY;
-    case 'O': return ODDPARITY;
-    case 'S': return SPACEPARITY;
-    default: return NOPARITY;
+    case 'E':
+        return EVENPARITY;
+    case 'M':
+        return MARKPARITY;
+    case 'O':
+        return ODDPARITY;
+    case 'S':
+        return SPACEPARITY;
+    default:
+        return NOPARITY;
     }
 }
 
 uint8_t ConfigureParity(int nLetter)
 {
     switch (nLetter) {
-    case 'E': return EVENPARITY;
-    case 'O': return ODDPARITY;
-    default: return NOPARITY;
+    case 'E':
+        return EVENPARITY;
+    case 'O':
+        return ODDPARITY;
+    default:
+        return NOPARITY;
     }
 }
 
-} // namespace
+}  // namespace
 
 CRS232::CRS232(std::unique_ptr<ISerialDevice> device, IInstalledPorts& ports)
     : m_ports(ports), m_hPort(std::move(device))
@@ -72,8 +95,7 @@ bool CRS232::Open(int nPort, int nBaud, int nParity, int nDataBits, int nStopBit
     return OpenDevice(strDevice, nPort, nBaud, nParity, nDataBits, nStopBits);
 }
 
-bool CRS232::OpenDevice(const std::string& strDevice, int nPort, int nBaud, int nParity, int nDataBits,
-                        int nStopBits)
+bool CRS232::OpenDevice(const std::string& strDevice, int nPort, int nBaud, int nParity, int nDataBits, int nStopBits)
 {
     Close();
     m_nPort = nPort;

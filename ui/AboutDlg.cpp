@@ -1,7 +1,7 @@
 #include "ui/AboutDlg.h"
 
-#include "ui/ControlIds.h"
 #include "platform/Product.h"
+#include "ui/ControlIds.h"
 #include "ui/WindowPlacement.h"
 
 bool CAboutDlg::OnInitDialog(IDialogHost& host)
@@ -13,9 +13,9 @@ bool CAboutDlg::OnInitDialog(IDialogHost& host)
     host.SetText(IDC_ABOUT_VERSION, std::string("Version ") + PROGRAM_VERSION);
     host.SetText(IDC_ABOUT_RELEASED, std::string("Released ") + RELEASE_DATE);
     host.SetText(IDC_ABOUT_COPYRIGHT, COPYRIGHT_NOTICE);
-    host.SetText(IDC_ABOUT_USE_NOTE, std::string("This update utility can only be used to\n")
-                                         + "update the firmware in Orvendale Bases\n"
-                                         + "that contain the ATZB Radio Module.");
+    host.SetText(IDC_ABOUT_USE_NOTE,
+                 std::string("This update utility can only be used to\n") + "update the firmware in Orvendale Bases\n"
+                     + "that contain the ATZB Radio Module.");
     host.SetLinkText(IDC_LINK_WEB, WEB_ADDRESS);
     host.SetLinkText(IDC_LINK_SALES, SALES_EMAIL);
     host.SetLinkText(IDC_LINK_SUPPORT, SUPPORT_EMAIL);
@@ -45,8 +45,9 @@ void CAboutDlg::OpenLink(const std::string& strTarget, const std::string& strAdd
 {
     if (m_shell.Open(strTarget))
         return;
-    m_pHost->MessageBox(CMessage{std::string("No ") + pszProgram + " could be started to open this address:\n\n" + strAddress,
-                                 std::string("About ") + DEVICE_NAME + " Update", EMessageIcon::Exclamation});
+    m_pHost->MessageBox(
+        CMessage{std::string("No ") + pszProgram + " could be started to open this address:\n\n" + strAddress,
+                 std::string("About ") + DEVICE_NAME + " Update", EMessageIcon::Exclamation});
 }
 
 void CAboutDlg::OnControlFocus(int nId)

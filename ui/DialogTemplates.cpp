@@ -1,7 +1,7 @@
 #include "ui/DialogTemplates.h"
 
-#include "ui/ControlIds.h"
 #include "platform/Product.h"
+#include "ui/ControlIds.h"
 
 namespace {
 
@@ -11,7 +11,13 @@ CDialogTemplate MakeAboutTemplate()
 {
     using K = EControlKind;
     return CDialogTemplate{
-        IDD_ABOUTBOX, 318, 241, "MS Shell Dlg", 8, "About", false,
+        IDD_ABOUTBOX,
+        318,
+        241,
+        "MS Shell Dlg",
+        8,
+        "About",
+        false,
         {
             {-1, K::Icon, "", 13, 12, 20, 20, STYLE_NONE},
             {IDC_ABOUT_VERSION, K::Static, "Version x.xx", 74, 18, 172, 8, STYLE_CENTER | STYLE_NOPREFIX},
@@ -50,8 +56,8 @@ CDialogTemplate MakeUpdateTemplate()
     for (int i = 0; i < PORT_BUTTON_COUNT; ++i) {
         const int k = i % 11;
         const unsigned style = i == 0 ? STYLE_GROUP | STYLE_TABSTOP : STYLE_NONE;
-        c.push_back({IDC_COM1 + i, K::RadioButton, "COM" + std::to_string(i + 1), 24 + 56 * k, i < 11 ? 36 : 52, 36,
-                     10, style});
+        c.push_back({IDC_COM1 + i, K::RadioButton, "COM" + std::to_string(i + 1), 24 + 56 * k, i < 11 ? 36 : 52, 36, 10,
+                     style});
     }
     c.push_back({-1, K::GroupBox, "Instructions: ", 12, 80, 624, 180, STYLE_NONE});
     c.push_back({IDC_INSTRUCTIONS, K::Static, "Static", 28, 120, 592, 136, STATIC_STYLE});
@@ -63,7 +69,8 @@ CDialogTemplate MakeUpdateTemplate()
     c.push_back({IDC_BOOTLOADER_VERSION, K::Static, "Static", 20, 308, 608, 8, STATIC_STYLE});
     c.push_back({IDC_PROGRESS, K::Static, "Static", 20, 320, 608, 8, STATIC_STYLE});
     c.push_back({IDC_RESULT, K::Static, "Static", 20, 332, 608, 12, STATIC_STYLE});
-    c.push_back({IDC_REFRESH_PORTS, K::PushButton, "Refresh Serial Ports", 213, 372, 100, 14, STYLE_GROUP | STYLE_TABSTOP});
+    c.push_back(
+        {IDC_REFRESH_PORTS, K::PushButton, "Refresh Serial Ports", 213, 372, 100, 14, STYLE_GROUP | STYLE_TABSTOP});
     c.push_back({IDC_BEGIN_UPDATE, K::PushButton, "Begin Update", 333, 372, 100, 14, STYLE_GROUP | STYLE_TABSTOP});
     c.push_back({IDC_CONTACT, K::PushButton, "Contact Information", 93, 372, 100, 14, STYLE_GROUP | STYLE_TABSTOP});
     c.push_back({IDC_STEP, K::Static, "Static", 20, 348, 608, 12, STATIC_STYLE});
@@ -72,7 +79,7 @@ CDialogTemplate MakeUpdateTemplate()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 const CDialogTemplate& AboutDialogTemplate()
 {

@@ -17,13 +17,13 @@ enum class EControlKind {
 
 enum EControlStyle : unsigned {
     STYLE_NONE = 0,
-    STYLE_GROUP = 1u << 0,        // starts a group
+    STYLE_GROUP = 1u << 0,  // starts a group
     STYLE_TABSTOP = 1u << 1,
-    STYLE_CENTER = 1u << 2,       // text centred
-    STYLE_NOPREFIX = 1u << 3,     // '&' shows as itself
+    STYLE_CENTER = 1u << 2,    // text centred
+    STYLE_NOPREFIX = 1u << 3,  // '&' shows as itself
     STYLE_MULTILINE = 1u << 4,
-    STYLE_VCENTER = 1u << 5,      // text centred vertically
-    STYLE_DEFAULT = 1u << 6,      // the default push button
+    STYLE_VCENTER = 1u << 5,  // text centred vertically
+    STYLE_DEFAULT = 1u << 6,  // the default push button
     STYLE_READONLY = 1u << 7,
 };
 

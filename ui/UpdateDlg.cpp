@@ -3,9 +3,9 @@
 #include "image/DescriptionFile.h"
 #include "image/FirmwareFile.h"
 #include "image/PageImage.h"
+#include "platform/Product.h"
 #include "serial/PortName.h"
 #include "ui/AboutDlg.h"
-#include "platform/Product.h"
 #include "ui/WindowPlacement.h"
 #include "update/DeviceCommands.h"
 #include "update/Outcome.h"
@@ -76,15 +76,12 @@ private:
     IDialogHost& m_host;
 };
 
-} // namespace
+}  // namespace
 
 CLTSM_UpdateDlg::CLTSM_UpdateDlg(CUpdateDlgServices services, std::unique_ptr<ISerialDevice> serialDevice,
                                  int nPortPreset, std::string strAppName)
-    : m_services(services),
-      m_serial(std::move(serialDevice), services.ports),
-      m_handoff(services.handoffBus, services.clock),
-      m_nPortPreset(nPortPreset),
-      m_strAppName(std::move(strAppName))
+    : m_services(services), m_serial(std::move(serialDevice), services.ports),
+      m_handoff(services.handoffBus, services.clock), m_nPortPreset(nPortPreset), m_strAppName(std::move(strAppName))
 {
     m_nPortNumber.fill(-1);
 }
@@ -95,8 +92,9 @@ bool CLTSM_UpdateDlg::OnInitDialog(IDialogHost& host)
     host.SetWindowTitle(std::string(DEVICE_NAME) + " Firmware Update");
     if (host.HasSystemMenu()) {
         host.AppendSystemMenuSeparator();
-        host.AppendSystemMenuItem(IDM_ABOUTBOX,
-                                  DoubleLoneAmpersands(std::string("About ") + DEVICE_NAME + " Update && Contact Information..."));
+        host.AppendSystemMenuItem(
+            IDM_ABOUTBOX,
+            DoubleLoneAmpersands(std::string("About ") + DEVICE_NAME + " Update && Contact Information..."));
     }
     PlaceCentredHigh(host);
 
@@ -132,11 +130,20 @@ bool CLTSM_UpdateDlg::OnInitDialog(IDialogHost& host)
 void CLTSM_UpdateDlg::OnCommand(int nId)
 {
     switch (nId) {
-    case IDCANCEL: OnDone(); break;
-    case IDC_BEGIN_UPDATE: OnBeginUpdate(); break;
-    case IDC_REFRESH_PORTS: RefreshSerialPorts(); break;
-    case IDC_CONTACT: ShowAboutDialog(); break;
-    default: break;  // Enter (IDOK) never closes the window
+    case IDCANCEL:
+        OnDone();
+        break;
+    case IDC_BEGIN_UPDATE:
+        OnBeginUpdate();
+        break;
+    case IDC_REFRESH_PORTS:
+        RefreshSerialPorts();
+        break;
+    case IDC_CONTACT:
+        ShowAboutDialog();
+        break;
+    default:
+        break;  // Enter (IDOK) never closes the window
     }
 }
 

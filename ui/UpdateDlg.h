@@ -1,8 +1,8 @@
 #pragma once
-#include "platform/SettingsStore.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/HandoffBus.h"
+#include "platform/SettingsStore.h"
 #include "serial/InstalledPorts.h"
 #include "serial/PortHandoff.h"
 #include "serial/PortName.h"
@@ -108,4 +108,3 @@ private:
     uint32_t m_dwBlinkTick = 0;
     uint32_t m_crStepColour = 0;
 };
-

@@ -14,9 +14,12 @@ using CPhaseResult = std::optional<EBootLoaderEnding>;
 EBootLoaderEnding EndingOfWait(EWaitResult wait, EBootLoaderEnding timeoutEnding)
 {
     switch (wait) {
-    case EWaitResult::Stopped: return EBootLoaderEnding::Stopped;
-    case EWaitResult::LineLost: return EBootLoaderEnding::E10_ConnectionLost;
-    default: return timeoutEnding;
+    case EWaitResult::Stopped:
+        return EBootLoaderEnding::Stopped;
+    case EWaitResult::LineLost:
+        return EBootLoaderEnding::E10_ConnectionLost;
+    default:
+        return timeoutEnding;
     }
 }
 
@@ -122,7 +125,8 @@ EBootLoaderEnding SendPages(const CDeviceLink& link, IFile& image, IBootLoaderNo
         DelayMs(link.clock, AFTER_CHECKSUM_MS);
 
         uint8_t reply = 0;
-        if (const CPhaseResult ending = ReceiveByte(link, PAGE_REPLY_LIMIT_MS, EBootLoaderEnding::E6_NoPageReply, reply))
+        if (const CPhaseResult ending =
+                ReceiveByte(link, PAGE_REPLY_LIMIT_MS, EBootLoaderEnding::E6_NoPageReply, reply))
             return *ending;
         if (reply == PAGE_ACCEPTED) {
             nResends = 0;
@@ -141,7 +145,7 @@ EBootLoaderEnding SendPages(const CDeviceLink& link, IFile& image, IBootLoaderNo
     return EBootLoaderEnding::E8_Completed;
 }
 
-} // namespace
+}  // namespace
 
 EBootLoaderEnding RunBootLoaderProtocol(const CDeviceLink& link, IFile* pImage, IBootLoaderNotices& notices)
 {

@@ -6,17 +6,17 @@
 
 // How a run of the boot-loader dialogue ended.
 enum class EBootLoaderEnding {
-    E1_NoVersionReply = 1,    // no complete version reply in time
-    E2_InvalidVersionReply,   // wrong length, unknown version or failed read
-    E3_NoReadyReply,          // no character after the version reply
-    E4_InvalidReadyReply,     // first character after the version is not '!'
-    E5_ImageUnopenable,       // page image cannot be opened (or read)
-    E6_NoPageReply,           // no reply to a page in time
-    E7_InvalidPageReply,      // unknown reply, or the fifth resend request
-    E8_Completed,             // every page accepted, end marker sent
-    E9_EmptyImage,            // the image holds no page: nothing was sent
-    E10_ConnectionLost,       // a write failed or the line hung up: the Base may hold part of the firmware
-    Stopped,                  // stopped from outside before it completed
+    E1_NoVersionReply = 1,   // no complete version reply in time
+    E2_InvalidVersionReply,  // wrong length, unknown version or failed read
+    E3_NoReadyReply,         // no character after the version reply
+    E4_InvalidReadyReply,    // first character after the version is not '!'
+    E5_ImageUnopenable,      // page image cannot be opened (or read)
+    E6_NoPageReply,          // no reply to a page in time
+    E7_InvalidPageReply,     // unknown reply, or the fifth resend request
+    E8_Completed,            // every page accepted, end marker sent
+    E9_EmptyImage,           // the image holds no page: nothing was sent
+    E10_ConnectionLost,      // a write failed or the line hung up: the Base may hold part of the firmware
+    Stopped,                 // stopped from outside before it completed
 };
 
 // What the caller learns while the dialogue runs; each notice is handled

@@ -31,10 +31,10 @@ EPollResult PollForBootLoader(CRS232& port);
 std::string PortLostText(const std::string& strPort);
 
 // Pauses of the start, in milliseconds, as the Base needs them.
-inline constexpr uint32_t AFTER_U9_MS = 30;          // after each U9, before the speed changes
-inline constexpr uint32_t SETTLE_AT_38400_MS = 30;   // once the port is at 38400 baud
-inline constexpr uint32_t AFTER_Z_MS = 50;           // after Z ...
-inline constexpr uint32_t AFTER_Z_SETTLE_MS = 200;   // ... and a further settle before the poll
+inline constexpr uint32_t AFTER_U9_MS = 30;         // after each U9, before the speed changes
+inline constexpr uint32_t SETTLE_AT_38400_MS = 30;  // once the port is at 38400 baud
+inline constexpr uint32_t AFTER_Z_MS = 50;          // after Z ...
+inline constexpr uint32_t AFTER_Z_SETTLE_MS = 200;  // ... and a further settle before the poll
 
 inline constexpr char COMMAND_U9[] = "\x1B$:U9";
 inline constexpr char COMMAND_Z[] = "\x1B#:Z";

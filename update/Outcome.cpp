@@ -7,11 +7,11 @@ std::string FailureTail()
 {
     const std::string indent = "     ";
     return std::string("\n\n") + "Firmware update terminated.\n" + "\n"
-        + "If some of the firmware file was transferred, the firmware in the " + DEVICE_NAME
-        + " may be corrupt.     \n" + "\n" + "You should retry the firmware update procedure.\n" + "\n"
-        + "If you continue to have problems, contact " + COMPANY_NAME + " for support.\n"
-        + "     Office hours " + OFFICE_HOURS + "\n" + indent + SUPPORT_PHONE + "\n" + indent + SUPPORT_EMAIL + "\n"
-        + indent + WEB_ADDRESS + "\n" + "\n";
+        + "If some of the firmware file was transferred, the firmware in the " + DEVICE_NAME + " may be corrupt.     \n"
+        + "\n" + "You should retry the firmware update procedure.\n" + "\n"
+        + "If you continue to have problems, contact " + COMPANY_NAME + " for support.\n" + "     Office hours "
+        + OFFICE_HOURS + "\n" + indent + SUPPORT_PHONE + "\n" + indent + SUPPORT_EMAIL + "\n" + indent + WEB_ADDRESS
+        + "\n" + "\n";
 }
 
 std::string UnableToOpenPortText(const std::string& strPort)
@@ -46,7 +46,7 @@ std::string FailureHead(EBootLoaderEnding ending)
     }
 }
 
-} // namespace
+}  // namespace
 
 COutcome DescribeOutcome(EBootLoaderEnding ending)
 {
@@ -61,8 +61,8 @@ COutcome DescribeOutcome(EBootLoaderEnding ending)
                         CMessage{"Unable to open the temporary firmware file.               ", FIRMWARE_ERROR_CAPTION,
                                  EMessageIcon::None}};
     default:
-        return COutcome{false, FAILURE_RESULT_LINE,
-                        CMessage{FailureHead(ending) + FailureTail(), FIRMWARE_ERROR_CAPTION,
-                                 EMessageIcon::Exclamation}};
+        return COutcome{
+            false, FAILURE_RESULT_LINE,
+            CMessage{FailureHead(ending) + FailureTail(), FIRMWARE_ERROR_CAPTION, EMessageIcon::Exclamation}};
     }
 }

@@ -15,7 +15,8 @@ namespace {
 class CLinuxServices : public IPlatformServices {
 public:
     CLinuxServices(const std::string& strSettingsName, const std::string& strTempPrefix)
-        : m_settings(COMPANY_NAME, strSettingsName), m_ports(CDeviceMapPorts::FromEnvironment()), m_tempDir(strTempPrefix)
+        : m_settings(COMPANY_NAME, strSettingsName), m_ports(CDeviceMapPorts::FromEnvironment()),
+          m_tempDir(strTempPrefix)
     {
     }
 
@@ -36,7 +37,7 @@ private:
     CPrivateTempDir m_tempDir;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<IPlatformServices> MakePlatformServices(const std::string& strSettingsName,
                                                         const std::string& strTempPrefix)

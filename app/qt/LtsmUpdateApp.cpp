@@ -27,8 +27,8 @@ bool CLTSM_UpdateApp::InitInstance(const std::vector<std::string>& args, const C
     const auto platform =
         MakePlatformServices(strAppName, strAppName.empty() ? std::string(APPLICATION_NAME) : strAppName);
     CQtShell shell;
-    CLTSM_UpdateDlg dlg(CUpdateDlgServices{platform->Clock(), platform->Files(), platform->Settings(), platform->Ports(),
-                                           platform->HandoffBus(), shell},
+    CLTSM_UpdateDlg dlg(CUpdateDlgServices{platform->Clock(), platform->Files(), platform->Settings(),
+                                           platform->Ports(), platform->HandoffBus(), shell},
                         platform->MakeSerialDevice(), m_nPortPreset, strAppName);
     dlg.m_strProgramDir = ProgramDirOf(strProgramPath);
     dlg.m_strTempDir = platform->PrivateTempDir();

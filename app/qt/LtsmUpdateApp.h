@@ -12,8 +12,8 @@ class CQtDialogHost;
 
 // Ways for a test to watch and drive the running window.
 struct CWindowProgramHooks {
-    std::function<void(CQtDialogHost&)> onOpened;        // the main window is up
-    std::function<void(const CMessage&)> onMessageBox;   // instead of showing a box
+    std::function<void(CQtDialogHost&)> onOpened;       // the main window is up
+    std::function<void(const CMessage&)> onMessageBox;  // instead of showing a box
 };
 
 class CLTSM_UpdateApp {

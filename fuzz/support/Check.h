@@ -1,21 +1,21 @@
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <string>
 #include <vector>
 
 // Ends the run when an invariant breaks: libFuzzer keeps the input that got
 // here as a crash. The message is built only then, so checks cost nothing
 // on the fast path.
-#define FUZZ_REQUIRE(condition, message)                                                        \
-    do {                                                                                        \
-        if (!(condition)) {                                                                     \
-            const std::string strFuzzMessage = (message);                                       \
-            std::fprintf(stderr, "\nINVARIANT BROKEN at %s:%d: %s\n  %s\n", __FILE__, __LINE__, \
-                         #condition, strFuzzMessage.c_str());                                   \
-            std::abort();                                                                       \
-        }                                                                                       \
+#define FUZZ_REQUIRE(condition, message)                                                                               \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            const std::string strFuzzMessage = (message);                                                              \
+            std::fprintf(stderr, "\nINVARIANT BROKEN at %s:%d: %s\n  %s\n", __FILE__, __LINE__, #condition,            \
+                         strFuzzMessage.c_str());                                                                      \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (0)
 
 // Bytes shown as C string literal text, for messages.

@@ -21,8 +21,8 @@ void CFuzzClock::AdvanceToUs(uint64_t us)
         m_nNowUs = us;
         m_nReadsWithoutTime = 0;
     }
-    FUZZ_REQUIRE(m_nNowUs <= m_nLimitUs, "the run did not end within " + std::to_string(m_nLimitUs / 1000u)
-                                             + " ms of virtual time");
+    FUZZ_REQUIRE(m_nNowUs <= m_nLimitUs,
+                 "the run did not end within " + std::to_string(m_nLimitUs / 1000u) + " ms of virtual time");
 }
 
 uint32_t CFuzzedLine::Waiting() const

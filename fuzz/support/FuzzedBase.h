@@ -49,10 +49,12 @@ struct CWireEvent {
 // When the tape ends the Base is silent and every write goes through.
 class CFuzzedLine {
 public:
-    CFuzzedLine(CFuzzClock& clock, const uint8_t* pTape, size_t nTape) : m_clock(clock), m_pTape(pTape), m_nTape(nTape) {}
+    CFuzzedLine(CFuzzClock& clock, const uint8_t* pTape, size_t nTape) : m_clock(clock), m_pTape(pTape), m_nTape(nTape)
+    {
+    }
 
-    int nOpenFailures = 0;             // this many opens fail first
-    std::atomic<bool> bStop{false};    // Ctrl-C, set by the tape
+    int nOpenFailures = 0;           // this many opens fail first
+    std::atomic<bool> bStop{false};  // Ctrl-C, set by the tape
     bool bOpen = false;
     bool bHungUp = false;
     int nReadFailures = 0;

@@ -82,7 +82,7 @@ std::unique_ptr<IFile> Fail(EFileError error, EFileError* pError)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 CMemoryFileSystem::CEntry& CMemoryFileSystem::Put(const std::string& path, std::vector<uint8_t> data)
 {

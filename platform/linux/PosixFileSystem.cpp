@@ -69,7 +69,7 @@ public:
         if (!::localtime_r(&t, &local))
             return false;
         time = CLocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                          local.tm_hour, local.tm_min, local.tm_sec};
+                          local.tm_hour,        local.tm_min,     local.tm_sec};
         return true;
     }
 
@@ -142,13 +142,13 @@ bool RemoveStaleImage(const std::string& path)
     if (fd < 0)
         return false;
     struct stat st {};
-    const bool bStale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
-        && st.st_nlink == 1 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0;
+    const bool bStale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1
+        && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0;
     ::close(fd);
     return bStale;
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<IFile> CPosixFileSystem::OpenForReading(const std::string& path, EFileError* pError)
 {

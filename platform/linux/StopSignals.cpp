@@ -14,7 +14,7 @@ void OnStopSignal(int)
     g_bStopRequested = true;
 }
 
-} // namespace
+}  // namespace
 
 const std::atomic<bool>& CatchStopSignals()
 {

@@ -70,7 +70,7 @@ bool IsStillAt(int fd, const std::string& path)
         && held.st_ino == named.st_ino;
 }
 
-} // namespace
+}  // namespace
 
 std::string UserTempDir()
 {

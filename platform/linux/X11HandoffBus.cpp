@@ -97,7 +97,8 @@ bool ReadTextProperty(Display* hDisplay, Window hWindow, Atom nProperty, Atom nT
         unsigned long nBytesAfter = 0;
         unsigned char* pData = nullptr;
         if (XGetWindowProperty(hDisplay, hWindow, nProperty, nOffset, PROPERTY_CHUNK, False, nType, &nActualType,
-                               &nFormat, &nItems, &nBytesAfter, &pData) != Success) {
+                               &nFormat, &nItems, &nBytesAfter, &pData)
+            != Success) {
             return false;
         }
         // A type other than the one asked for comes back with no data.
@@ -132,7 +133,7 @@ std::string Latin1ToUtf8(const std::string& strLatin1)
     return strUtf8;
 }
 
-} // namespace
+}  // namespace
 
 CX11HandoffBus::CX11HandoffBus()
 {
@@ -202,9 +203,9 @@ std::vector<CTopWindow> CX11HandoffBus::TopLevelWindows()
         // XQueryTree lists the stack bottom first.
         for (auto it = children.rbegin(); it != children.rend() && !m_bConnectionLost; ++it) {
             const Window hClient = ClientWindowOf(*it);
-            XWindowAttributes attributes {};
+            XWindowAttributes attributes{};
             if (XGetWindowAttributes(m_hDisplay, hClient, &attributes) == 0)
-                continue; // gone since the tree was read
+                continue;  // gone since the tree was read
             CTopWindow window;
             window.hWnd = hClient;
             window.bVisible = attributes.map_state == IsViewable;
@@ -221,7 +222,7 @@ void CX11HandoffBus::PostHandoff(uint64_t hWnd, int32_t wParam, int32_t lParam)
 {
     if (!IsConnected() || hWnd < FIRST_WINDOW_ID || hWnd > LAST_WINDOW_ID)
         return;
-    XEvent event {};
+    XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.display = m_hDisplay;
     event.xclient.window = static_cast<Window>(hWnd);
@@ -242,7 +243,7 @@ void CX11HandoffBus::PostHandoff(uint64_t hWnd, int32_t wParam, int32_t lParam)
 // window manager runs.
 unsigned long CX11HandoffBus::ClientWindowOf(unsigned long hTopLevel)
 {
-    std::deque<Window> pending {hTopLevel};
+    std::deque<Window> pending{hTopLevel};
     while (!pending.empty() && !m_bConnectionLost) {
         const Window hWindow = pending.front();
         pending.pop_front();

@@ -11,7 +11,7 @@ QString Key(const std::string& strSection, const std::string& strEntry)
     return QString::fromStdString(strSection + "/" + strEntry);
 }
 
-} // namespace
+}  // namespace
 
 CQtSettingsStore::CQtSettingsStore(std::string strOrganisation, std::string strApplication)
     : m_strOrganisation(std::move(strOrganisation)), m_strApplication(std::move(strApplication))

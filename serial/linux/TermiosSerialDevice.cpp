@@ -124,27 +124,47 @@ bool CTermiosSerialDevice::ComposeTermios(const CCommState& state, termios2& tio
 {
     tcflag_t nSize = 0;
     switch (state.ByteSize) {
-    case 5: nSize = CS5; break;
-    case 6: nSize = CS6; break;
-    case 7: nSize = CS7; break;
-    case 8: nSize = CS8; break;
-    default: return false;
+    case 5:
+        nSize = CS5;
+        break;
+    case 6:
+        nSize = CS6;
+        break;
+    case 7:
+        nSize = CS7;
+        break;
+    case 8:
+        nSize = CS8;
+        break;
+    default:
+        return false;
     }
     tcflag_t nParity = 0;
     switch (state.Parity) {
-    case NOPARITY: nParity = 0; break;
-    case ODDPARITY: nParity = PARENB | PARODD; break;
-    case EVENPARITY: nParity = PARENB; break;
-    case MARKPARITY: nParity = PARENB | CMSPAR | PARODD; break;
-    case SPACEPARITY: nParity = PARENB | CMSPAR; break;
-    default: return false;
+    case NOPARITY:
+        nParity = 0;
+        break;
+    case ODDPARITY:
+        nParity = PARENB | PARODD;
+        break;
+    case EVENPARITY:
+        nParity = PARENB;
+        break;
+    case MARKPARITY:
+        nParity = PARENB | CMSPAR | PARODD;
+        break;
+    case SPACEPARITY:
+        nParity = PARENB | CMSPAR;
+        break;
+    default:
+        return false;
     }
     if (state.BaudRate == 0)
         return false;  // speed 0 would hang the line up
 
     // Raw: every byte passes unchanged in both directions.
-    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IUCLC | IXON | IXANY | IXOFF | IMAXBEL);
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL
+                                          | IUCLC | IXON | IXANY | IXOFF | IMAXBEL);
     if (state.fParity)
         tio.c_iflag |= INPCK;
     if (state.fOutX)
@@ -251,7 +271,9 @@ bool CTermiosSerialDevice::Write(const uint8_t* data, size_t n)
             return false;
         // The driver is full: sleep until it takes more. A hang-up wakes the
         // poll, and the next write reports it.
-        struct pollfd pfd {m_hPort, POLLOUT, 0};
+        struct pollfd pfd {
+            m_hPort, POLLOUT, 0
+        };
         if (poll(&pfd, 1, -1) < 0 && errno != EINTR)
             return false;
         if ((pfd.revents & POLLNVAL) != 0)
@@ -268,7 +290,9 @@ bool CTermiosSerialDevice::PurgeInput()
 bool CTermiosSerialDevice::WaitForInput(uint32_t ms)
 {
     const uint64_t dwStart = MonotonicMs();
-    struct pollfd pfd {m_hPort, POLLIN, 0};
+    struct pollfd pfd {
+        m_hPort, POLLIN, 0
+    };
     const int nTimeout = ms > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(ms);
     if (poll(&pfd, 1, nTimeout) <= 0)
         return true;  // time is up, or a signal: the caller checks its clock

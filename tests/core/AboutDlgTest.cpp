@@ -1,7 +1,7 @@
 // The about and contact window.
+#include "ui/AboutDlg.h"
 #include "tests/support/FakeDesktop.h"
 #include "tests/support/RecordingHost.h"
-#include "ui/AboutDlg.h"
 #include "ui/ControlIds.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +23,9 @@ TEST_F(AboutDlgTest, OpensWithProductVersionReleaseAndUseNote)
     EXPECT_EQ(host.GetText(IDC_ABOUT_PRODUCT), "Orvendale ATZB Base Firmware Update");
     EXPECT_EQ(host.GetText(IDC_ABOUT_VERSION), "Version 1.0.0.0");
     EXPECT_EQ(host.GetText(IDC_ABOUT_RELEASED), "Released December 12, 2026");
-    EXPECT_EQ(host.GetText(IDC_ABOUT_USE_NOTE), "This update utility can only be used to\nupdate the firmware in Orvendale Bases\n"
-                                                "that contain the ATZB Radio Module.");
+    EXPECT_EQ(host.GetText(IDC_ABOUT_USE_NOTE),
+              "This update utility can only be used to\nupdate the firmware in Orvendale Bases\n"
+              "that contain the ATZB Radio Module.");
     for (int nId : {IDC_LINK_WEB, IDC_LINK_SALES, IDC_LINK_SUPPORT})
         EXPECT_TRUE(host.Control(nId).bLink) << nId;
     EXPECT_EQ(host.GetText(IDC_LINK_WEB), "www.quellbrook-systems.example");
@@ -61,13 +62,13 @@ TEST_P(AboutLinkTest, OnlyALeftPressOpensTheLinksTarget)
 
 INSTANTIATE_TEST_SUITE_P(
     Links, AboutLinkTest,
-    ::testing::Values(
-        CLinkCase{IDC_LINK_WEB, WM_LBUTTONDOWN, "http://www.quellbrook-systems.example"},
-        CLinkCase{IDC_LINK_SALES, WM_LBUTTONDOWN, "mailto:sales@quellbrook-systems.example?Subject=Firmware Update Program"},
-        CLinkCase{IDC_LINK_SUPPORT, WM_LBUTTONDOWN,
-                  "mailto:support@quellbrook-systems.example?Subject=Firmware Update Program"},
-        CLinkCase{IDC_LINK_SUPPORT, WM_MOUSEMOVE, ""}, CLinkCase{IDC_LINK_WEB, WM_LBUTTONUP, ""},
-        CLinkCase{IDC_LINK_SALES, WM_RBUTTONDOWN, ""}));
+    ::testing::Values(CLinkCase{IDC_LINK_WEB, WM_LBUTTONDOWN, "http://www.quellbrook-systems.example"},
+                      CLinkCase{IDC_LINK_SALES, WM_LBUTTONDOWN,
+                                "mailto:sales@quellbrook-systems.example?Subject=Firmware Update Program"},
+                      CLinkCase{IDC_LINK_SUPPORT, WM_LBUTTONDOWN,
+                                "mailto:support@quellbrook-systems.example?Subject=Firmware Update Program"},
+                      CLinkCase{IDC_LINK_SUPPORT, WM_MOUSEMOVE, ""}, CLinkCase{IDC_LINK_WEB, WM_LBUTTONUP, ""},
+                      CLinkCase{IDC_LINK_SALES, WM_RBUTTONDOWN, ""}));
 
 struct CUnopenedLinkCase {
     int nId;
@@ -81,19 +82,23 @@ TEST_P(AboutUnopenedLinkTest, ALinkTheDesktopCannotOpenSaysSoWithItsAddress)
     shell.bCanOpen = false;
     about.OnLink(GetParam().nId, WM_LBUTTONDOWN, host.GetText(GetParam().nId));
     ASSERT_EQ(shell.opened.size(), 1u) << "tried first";
-    EXPECT_EQ(host.messageBoxes, (std::vector<CMessage>{CMessage{GetParam().text, "About Orvendale ATZB Base Update",
-                                                                  EMessageIcon::Exclamation}}));
+    EXPECT_EQ(host.messageBoxes,
+              (std::vector<CMessage>{
+                  CMessage{GetParam().text, "About Orvendale ATZB Base Update", EMessageIcon::Exclamation}}));
     EXPECT_FALSE(host.bEnded) << "the window stays open";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Links, AboutUnopenedLinkTest,
-    ::testing::Values(CUnopenedLinkCase{IDC_LINK_WEB, "No web browser could be started to open this address:\n\n"
-                                                      "http://www.quellbrook-systems.example"},
-                      CUnopenedLinkCase{IDC_LINK_SALES, "No e-mail program could be started to open this address:\n\n"
-                                                        "sales@quellbrook-systems.example"},
-                      CUnopenedLinkCase{IDC_LINK_SUPPORT, "No e-mail program could be started to open this address:\n\n"
-                                                          "support@quellbrook-systems.example"}));
+    ::testing::Values(CUnopenedLinkCase{IDC_LINK_WEB,
+                                        "No web browser could be started to open this address:\n\n"
+                                        "http://www.quellbrook-systems.example"},
+                      CUnopenedLinkCase{IDC_LINK_SALES,
+                                        "No e-mail program could be started to open this address:\n\n"
+                                        "sales@quellbrook-systems.example"},
+                      CUnopenedLinkCase{IDC_LINK_SUPPORT,
+                                        "No e-mail program could be started to open this address:\n\n"
+                                        "support@quellbrook-systems.example"}));
 
 TEST_F(AboutDlgTest, ALinkTheDesktopOpensShowsNoBox)
 {
@@ -128,4 +133,4 @@ TEST_F(AboutDlgTest, OkAndEscClose)
     EXPECT_TRUE(other.bEnded);
 }
 
-} // namespace
+}  // namespace

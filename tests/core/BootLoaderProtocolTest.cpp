@@ -1,11 +1,11 @@
 // The boot-loader dialogue against a scripted Base in virtual time.
+#include "update/BootLoaderProtocol.h"
 #include "image/PageImage.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "serial/RS232.h"
 #include "tests/support/FixedPorts.h"
 #include "tests/support/ScriptedSerialDevice.h"
 #include "tests/support/TempDir.h"
-#include "update/BootLoaderProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -57,8 +57,8 @@ protected:
 
     // The Base answers the entry code with entryReply after nEntryDelayUs
     // and each page by the given replies (default '!', 0 for none).
-    void AnswerLikeABase(std::vector<uint8_t> pageReplies = {}, std::vector<uint8_t> entryReply = Bytes("OD-BASE-2.30\r!"),
-                         uint64_t nEntryDelayUs = 5000)
+    void AnswerLikeABase(std::vector<uint8_t> pageReplies = {},
+                         std::vector<uint8_t> entryReply = Bytes("OD-BASE-2.30\r!"), uint64_t nEntryDelayUs = 5000)
     {
         line->onWrite = [this, pageReplies, entryReply, nEntryDelayUs, nFrameBytes = size_t{0}, nFrames = size_t{0},
                          bEntered = false](const uint8_t* p, size_t n, uint64_t nowUs) mutable {
@@ -276,17 +276,31 @@ INSTANTIATE_TEST_SUITE_P(
     Endings, BootLoaderEndingTest,
     ::testing::Values(
         CEndingCase{"Silence", true, {}, {}, EBootLoaderEnding::E1_NoVersionReply, 0},
-        CEndingCase{"ElevenCharacters", true, Bytes("OD-BASE-2.3\r!"), {}, EBootLoaderEnding::E2_InvalidVersionReply, 0},
-        CEndingCase{"ThirteenCharacters", true, Bytes("OD-BASE-2.30x\r!"), {}, EBootLoaderEnding::E2_InvalidVersionReply, 0},
-        CEndingCase{"ThirteenHoldingTheVersion", true, Bytes("xOD-BASE-2.30\r!"), {}, EBootLoaderEnding::E2_InvalidVersionReply, 0},
+        CEndingCase{
+            "ElevenCharacters", true, Bytes("OD-BASE-2.3\r!"), {}, EBootLoaderEnding::E2_InvalidVersionReply, 0},
+        CEndingCase{
+            "ThirteenCharacters", true, Bytes("OD-BASE-2.30x\r!"), {}, EBootLoaderEnding::E2_InvalidVersionReply, 0},
+        CEndingCase{"ThirteenHoldingTheVersion",
+                    true,
+                    Bytes("xOD-BASE-2.30\r!"),
+                    {},
+                    EBootLoaderEnding::E2_InvalidVersionReply,
+                    0},
         CEndingCase{"WrongVersion", true, Bytes("OD-BASE-2.31\r!"), {}, EBootLoaderEnding::E2_InvalidVersionReply, 0},
         CEndingCase{"NoReady", true, Bytes("OD-BASE-2.30\r"), {}, EBootLoaderEnding::E3_NoReadyReply, 0},
-        CEndingCase{"CrLfTakesLfAsReady", true, Bytes("OD-BASE-2.30\r\n!"), {}, EBootLoaderEnding::E4_InvalidReadyReply, 0},
+        CEndingCase{
+            "CrLfTakesLfAsReady", true, Bytes("OD-BASE-2.30\r\n!"), {}, EBootLoaderEnding::E4_InvalidReadyReply, 0},
         CEndingCase{"WrongReady", true, Bytes("OD-BASE-2.30\r?"), {}, EBootLoaderEnding::E4_InvalidReadyReply, 0},
         CEndingCase{"NoPageReply", false, {}, {'!', 0}, EBootLoaderEnding::E6_NoPageReply, 2},
         CEndingCase{"UnknownPageReply", false, {}, {'X'}, EBootLoaderEnding::E7_InvalidPageReply, 1},
-        CEndingCase{"FifthResendRequest", false, {}, {'@', '@', '@', '@', '@'}, EBootLoaderEnding::E7_InvalidPageReply, 5},
-        CEndingCase{"ResendsOnSecondPage", false, {}, {'!', '@', '@', '@', '@', '@'}, EBootLoaderEnding::E7_InvalidPageReply, 6}),
+        CEndingCase{
+            "FifthResendRequest", false, {}, {'@', '@', '@', '@', '@'}, EBootLoaderEnding::E7_InvalidPageReply, 5},
+        CEndingCase{"ResendsOnSecondPage",
+                    false,
+                    {},
+                    {'!', '@', '@', '@', '@', '@'},
+                    EBootLoaderEnding::E7_InvalidPageReply,
+                    6}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(BootLoaderProtocolTest, NoVersionReplyEndsAfterThreeSeconds)
@@ -481,4 +495,4 @@ TEST_F(BootLoaderProtocolTest, LineHungUpWhileAPageReplyIsAwaitedEndsAtOnce)
     EXPECT_LT(line->nWaitCalls, 10u);
 }
 
-} // namespace
+}  // namespace

@@ -21,14 +21,10 @@ TEST_P(PortPresetTest, OnlyAValidUpperCaseCSwitchPresetsThePort)
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, PortPresetTest,
-                         ::testing::Values(CPresetCase{"None", {}, -1},
-                                           CPresetCase{"Slash", {"/C5"}, 5},
-                                           CPresetCase{"Dash", {"-C5"}, 5},
-                                           CPresetCase{"LowerCase", {"/c5"}, -1},
-                                           CPresetCase{"Zero", {"/C0"}, -1},
-                                           CPresetCase{"AboveHundred", {"/C101"}, -1},
-                                           CPresetCase{"Hundred", {"/C100"}, 100},
-                                           CPresetCase{"NoNumber", {"/C"}, -1},
+                         ::testing::Values(CPresetCase{"None", {}, -1}, CPresetCase{"Slash", {"/C5"}, 5},
+                                           CPresetCase{"Dash", {"-C5"}, 5}, CPresetCase{"LowerCase", {"/c5"}, -1},
+                                           CPresetCase{"Zero", {"/C0"}, -1}, CPresetCase{"AboveHundred", {"/C101"}, -1},
+                                           CPresetCase{"Hundred", {"/C100"}, 100}, CPresetCase{"NoNumber", {"/C"}, -1},
                                            CPresetCase{"NoSwitchCharacter", {"C5"}, -1},
                                            CPresetCase{"InvalidSecondChangesNothing", {"/C5", "/C0"}, 5},
                                            CPresetCase{"LastWins", {"/C5", "/C7"}, 7},
@@ -57,13 +53,14 @@ TEST_P(ProgramPathTest, DirectoryUpToTheLastSlashAndNameWithoutExtension)
     EXPECT_EQ(ProgramNameOf(GetParam().argv0), GetParam().program);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ProgramPathTest,
-                         ::testing::Values(CPathCase{"FullPath", "/opt/ltsm/bin/LTSM_Update", "/opt/ltsm/bin/", "LTSM_Update"},
-                                           CPathCase{"PathWithBlanks", "/opt/Quellbrook Systems/LTSM_Update",
-                                                     "/opt/Quellbrook Systems/", "LTSM_Update"},
-                                           CPathCase{"BareName", "LTSM_Update", "", "LTSM_Update"},
-                                           CPathCase{"Relative", "./LTSM_Update", "./", "LTSM_Update"},
-                                           CPathCase{"Extension", "/x/orvendale-update.bin", "/x/", "orvendale-update"}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ProgramPathTest,
+    ::testing::Values(CPathCase{"FullPath", "/opt/ltsm/bin/LTSM_Update", "/opt/ltsm/bin/", "LTSM_Update"},
+                      CPathCase{"PathWithBlanks", "/opt/Quellbrook Systems/LTSM_Update", "/opt/Quellbrook Systems/",
+                                "LTSM_Update"},
+                      CPathCase{"BareName", "LTSM_Update", "", "LTSM_Update"},
+                      CPathCase{"Relative", "./LTSM_Update", "./", "LTSM_Update"},
+                      CPathCase{"Extension", "/x/orvendale-update.bin", "/x/", "orvendale-update"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
-} // namespace
+}  // namespace

@@ -157,7 +157,8 @@ TEST_P(CommandLineFaultTest, EachEndingHasItsExitCodeAndCleansUp)
 INSTANTIATE_TEST_SUITE_P(
     Faults, CommandLineFaultTest,
     ::testing::Values(
-        CFaultCase{"NoVersion", [](CBaseSettings& s) { s.bNoVersion = true; }, EBootLoaderEnding::E1_NoVersionReply, 11},
+        CFaultCase{"NoVersion", [](CBaseSettings& s) { s.bNoVersion = true; }, EBootLoaderEnding::E1_NoVersionReply,
+                   11},
         CFaultCase{"ShortVersion", [](CBaseSettings& s) { s.strVersion = "OD-BASE-2.3"; },
                    EBootLoaderEnding::E2_InvalidVersionReply, 12},
         CFaultCase{"NoReady", [](CBaseSettings& s) { s.bNoReady = true; }, EBootLoaderEnding::E3_NoReadyReply, 13},
@@ -169,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                        s.nResendCount = 5;
                    },
                    EBootLoaderEnding::E7_InvalidPageReply, 17},
-        CFaultCase{"BadReply", [](CBaseSettings& s) { s.nBadReplyPage = 0; }, EBootLoaderEnding::E7_InvalidPageReply, 17}),
+        CFaultCase{"BadReply", [](CBaseSettings& s) { s.nBadReplyPage = 0; }, EBootLoaderEnding::E7_InvalidPageReply,
+                   17}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(CommandLineUpdateTest, FourResendsStillComplete)
@@ -250,7 +252,8 @@ TEST_F(CommandLineUpdateTest, PortThatCannotBeOpenedSaysWhy)
     EXPECT_EQ(Run(), EXIT_PORT);
     ASSERT_FALSE(report.messages.empty());
     EXPECT_EQ(report.messages.back().strText,
-              "Unable to open serial port COM7     \n/dev/ttyUSB0 is held by another program. Close that program and try again.");
+              "Unable to open serial port COM7     \n/dev/ttyUSB0 is held by another program. Close that program and "
+              "try again.");
     EXPECT_TRUE(line->writes.empty());
     EXPECT_EQ(windows.posts.back(), (CFakeWindows::CPost{9, PORT_RESUME, 7})) << "told it may take the port back";
 }
@@ -265,9 +268,17 @@ TEST_F(CommandLineUpdateTest, StopWhileWaitingSendsNothingMore)
             bStop = true;
     };
     model = std::make_unique<CBaseModel>(settings);
-    CCommandLineContext context{clock, files, store, ports, windows,
+    CCommandLineContext context{clock,
+                                files,
+                                store,
+                                ports,
+                                windows,
                                 [this] { return std::make_unique<CScriptedSerialDevice>(clock, line); },
-                                report, &bStop, "", temp.Path(), "orvendale-update"};
+                                report,
+                                &bStop,
+                                "",
+                                temp.Path(),
+                                "orvendale-update"};
     line->onWrite = inner;
     EXPECT_EQ(RunCommandLineUpdate(options, context), EXIT_STOPPED);
     EXPECT_EQ(line->writes.size(), 6u);
@@ -301,7 +312,7 @@ TEST_F(CommandLineUpdateTest, ImageSwappedDuringTheWaitIsNotWhatIsSent)
 // goes to the Base after it.
 struct CStopCase {
     const char* name;
-    std::string strAt;        // the stop comes as these bytes are written; empty: before the run
+    std::string strAt;          // the stop comes as these bytes are written; empty: before the run
     std::string strNeverAfter;  // not written once the stop has come
 };
 
@@ -326,18 +337,18 @@ TEST_P(CommandLineStopTest, EndsWith130AndSendsNoMore)
     EXPECT_EQ(RunWith(*model, false), EXIT_STOPPED);
     EXPECT_EQ(report.ending, EBootLoaderEnding::Stopped);
     for (size_t i = nStopAt; i < line->writes.size(); ++i)
-        EXPECT_EQ(std::string(line->writes[i].bytes.begin(), line->writes[i].bytes.end()).find(GetParam().strNeverAfter),
-                  std::string::npos)
+        EXPECT_EQ(
+            std::string(line->writes[i].bytes.begin(), line->writes[i].bytes.end()).find(GetParam().strNeverAfter),
+            std::string::npos)
             << "write " << i;
     ExpectCleanedUp();
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, CommandLineStopTest,
-                         ::testing::Values(CStopCase{"BeforeTheStart", "", "\x1B"},
-                                           CStopCase{"DuringTheWake", "\x1B$:U9", "\x1B#:Z"},
-                                           CStopCase{"AfterCommandZ", "\x1B#:Z", "\xC0"},
-                                           CStopCase{"WhileWaiting", "\xC0", "!$#"}),
-                         [](const ::testing::TestParamInfo<CStopCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Moments, CommandLineStopTest,
+    ::testing::Values(CStopCase{"BeforeTheStart", "", "\x1B"}, CStopCase{"DuringTheWake", "\x1B$:U9", "\x1B#:Z"},
+                      CStopCase{"AfterCommandZ", "\x1B#:Z", "\xC0"}, CStopCase{"WhileWaiting", "\xC0", "!$#"}),
+    [](const ::testing::TestParamInfo<CStopCase>& param) { return std::string(param.param.name); });
 
 // The Base unplugged before its boot loader answered: the update ends at
 // once with the port named, and says its firmware is as it was.
@@ -388,7 +399,8 @@ TEST_F(CommandLineUpdateTest, EndMarkerThatCannotBeWrittenIsNoSuccess)
     EXPECT_EQ(report.ending, EBootLoaderEnding::E10_ConnectionLost);
     EXPECT_FALSE(report.outcome.bCompleted);
     EXPECT_EQ(report.outcome.strResultLine, "Firmware update failed");
-    EXPECT_EQ(report.outcome.message.strText.rfind("The connection to the Orvendale ATZB Base was lost during the transfer.", 0),
+    EXPECT_EQ(report.outcome.message.strText.rfind(
+                  "The connection to the Orvendale ATZB Base was lost during the transfer.", 0),
               0u);
     EXPECT_NE(report.outcome.message.strText.find("may be corrupt"), std::string::npos);
     EXPECT_FALSE(store.values.count("Settings/ComPort"));
@@ -464,17 +476,21 @@ TEST_P(DescribeOpenFailureTest, SaysWhatToDo)
 INSTANTIATE_TEST_SUITE_P(
     Reasons, DescribeOpenFailureTest,
     ::testing::Values(
-        COpenFailureCase{EOpenError::NotInstalled, "",
-                         "COM33 is not installed on this computer. Installed ports: COM3 (/dev/ttyS2) COM7 (/dev/ttyUSB0)"},
-        COpenFailureCase{EOpenError::NoDevice, "", "There is no device /dev/ttyUSB0 behind COM33. Is the Base plugged in?"},
-        COpenFailureCase{EOpenError::PermissionDenied, "dialout",
-                         "Permission denied on /dev/ttyUSB0. Add your user to the group \"dialout\" that owns the device "
-                         "(sudo usermod -aG dialout $USER), then log out and in again."},
+        COpenFailureCase{
+            EOpenError::NotInstalled, "",
+            "COM33 is not installed on this computer. Installed ports: COM3 (/dev/ttyS2) COM7 (/dev/ttyUSB0)"},
+        COpenFailureCase{EOpenError::NoDevice, "",
+                         "There is no device /dev/ttyUSB0 behind COM33. Is the Base plugged in?"},
+        COpenFailureCase{
+            EOpenError::PermissionDenied, "dialout",
+            "Permission denied on /dev/ttyUSB0. Add your user to the group \"dialout\" that owns the device "
+            "(sudo usermod -aG dialout $USER), then log out and in again."},
         COpenFailureCase{EOpenError::PermissionDenied, "root",
                          "Permission denied on /dev/ttyUSB0, which belongs to root's group. Ask your administrator to "
                          "give the device to a serial port group such as \"dialout\" (a udev rule does it), then join "
                          "that group."},
-        COpenFailureCase{EOpenError::Busy, "", "/dev/ttyUSB0 is held by another program. Close that program and try again."},
+        COpenFailureCase{EOpenError::Busy, "",
+                         "/dev/ttyUSB0 is held by another program. Close that program and try again."},
         COpenFailureCase{EOpenError::Other, "", "/dev/ttyUSB0: I/O error"}));
 
 TEST(UpdateOptionsTest, ParsesTheFlagsAndRefusesTheRest)
@@ -502,5 +518,4 @@ TEST(UpdateOptionsTest, ParsesTheFlagsAndRefusesTheRest)
         EXPECT_NE(ParseUpdateOptions(bad).strError, "") << bad[0];
 }
 
-
-} // namespace
+}  // namespace

@@ -47,16 +47,17 @@ TEST_P(DescriptionContentTest, LinesGiveVersionAndFileUnchanged)
     EXPECT_EQ(desc.firmwareFileLine->rfind("Firmware file  =  " + GetParam().file + "     (", 0), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Contents, DescriptionContentTest,
-    ::testing::Values(CContentCase{"Lf", "2.31\nfw.bin\n", "2.31", "fw.bin"},
-                      CContentCase{"CrLf", "2.31\r\nfw.bin\r\n", "2.31", "fw.bin"},
-                      CContentCase{"NoFinalLineEnd", "2.31\nfw.bin", "2.31", "fw.bin"},
-                      CContentCase{"BlanksKept", " 2.31\t\n fw.bin \n", " 2.31\t", " fw.bin "},
-                      CContentCase{"ThirdLinesIgnored", "2.31\nfw.bin\nthird\nfourth\n", "2.31", "fw.bin"},
-                      CContentCase{"LoneCrStays", "2.\r31\nfw.bin\n", "2.\r31", "fw.bin"},
-                      CContentCase{"LongVersionLine", std::string(100000, 'v') + "\nfw.bin\n", std::string(100000, 'v'), "fw.bin"}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Contents, DescriptionContentTest,
+                         ::testing::Values(CContentCase{"Lf", "2.31\nfw.bin\n", "2.31", "fw.bin"},
+                                           CContentCase{"CrLf", "2.31\r\nfw.bin\r\n", "2.31", "fw.bin"},
+                                           CContentCase{"NoFinalLineEnd", "2.31\nfw.bin", "2.31", "fw.bin"},
+                                           CContentCase{"BlanksKept", " 2.31\t\n fw.bin \n", " 2.31\t", " fw.bin "},
+                                           CContentCase{"ThirdLinesIgnored", "2.31\nfw.bin\nthird\nfourth\n", "2.31",
+                                                        "fw.bin"},
+                                           CContentCase{"LoneCrStays", "2.\r31\nfw.bin\n", "2.\r31", "fw.bin"},
+                                           CContentCase{"LongVersionLine", std::string(100000, 'v') + "\nfw.bin\n",
+                                                        std::string(100000, 'v'), "fw.bin"}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(DescriptionFileTest, MissingDescriptionFileDisablesUpdateWithItsMessage)
 {
@@ -78,7 +79,8 @@ TEST_F(DescriptionFileTest, FileLargerThanOneMebibyteIsRefused)
     dir.Write("fw.bin", std::vector<uint8_t>(10, 1));
     for (const int64_t nExtra : {int64_t{0}, int64_t{1}}) {
         const std::string head = "2.31\nfw.bin\n";
-        dir.Write(DESCRIPTION_FILE_NAME, head + std::string(static_cast<size_t>(MAX_DESCRIPTION_FILE_BYTES + nExtra) - head.size(), '#'));
+        dir.Write(DESCRIPTION_FILE_NAME,
+                  head + std::string(static_cast<size_t>(MAX_DESCRIPTION_FILE_BYTES + nExtra) - head.size(), '#'));
         const CFirmwareDescription desc = Load();
         EXPECT_EQ(desc.bUpdateEnabled, nExtra == 0);
         if (nExtra == 0) {
@@ -86,10 +88,11 @@ TEST_F(DescriptionFileTest, FileLargerThanOneMebibyteIsRefused)
             continue;
         }
         ASSERT_EQ(desc.messages.size(), 1u);
-        EXPECT_EQ(desc.messages[0].strText,
-                  "Unable to open the firmware description file:     \n     " + dir.File(DESCRIPTION_FILE_NAME)
-                      + "     \n\nIt is larger than 1 MiB, so it is not a description file: that holds two short lines, "
-                        "the firmware version and the firmware file's name.\n\nFirmware update wil be disabled.");
+        EXPECT_EQ(
+            desc.messages[0].strText,
+            "Unable to open the firmware description file:     \n     " + dir.File(DESCRIPTION_FILE_NAME)
+                + "     \n\nIt is larger than 1 MiB, so it is not a description file: that holds two short lines, "
+                  "the firmware version and the firmware file's name.\n\nFirmware update wil be disabled.");
         EXPECT_EQ(desc.strFirmwareVersion, "");
     }
 }
@@ -121,18 +124,22 @@ TEST_P(DescriptionUnusableTest, UnusableFirmwareNameDisablesUpdateWithTheFirmwar
     EXPECT_TRUE(desc.strFirmwareFile.empty());
     EXPECT_EQ(desc.firmwareVersionLine, "Firmware version  =  ");
     ASSERT_EQ(desc.messages.size(), 1u);
-    EXPECT_EQ(desc.messages[0], (CMessage{"Unable to open the firmware hex file:     \n     " + GetParam().shownName + "     ",
-                                          CAPTION, EMessageIcon::Exclamation}));
+    EXPECT_EQ(desc.messages[0],
+              (CMessage{"Unable to open the firmware hex file:     \n     " + GetParam().shownName + "     ", CAPTION,
+                        EMessageIcon::Exclamation}));
     EXPECT_EQ(*desc.firmwareFileLine, "Firmware file  =  " + GetParam().shownName);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Unusable, DescriptionUnusableTest,
-    ::testing::Values(CUnusableCase{"Empty", "", ""}, CUnusableCase{"OneLine", "2.31\n", ""},
-                      CUnusableCase{"MissingFirmware", "2.31\nnot-there.bin\n", "not-there.bin"},
-                      CUnusableCase{"Binary", std::string("\x7F" "ELF\x02\x01\n\x00\x01\xFF\n", 11), std::string("\x00\x01\xFF", 3)},
-                      CUnusableCase{"NameIsADirectory", "2.31\n.\n", "."}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Unusable, DescriptionUnusableTest,
+                         ::testing::Values(CUnusableCase{"Empty", "", ""}, CUnusableCase{"OneLine", "2.31\n", ""},
+                                           CUnusableCase{"MissingFirmware", "2.31\nnot-there.bin\n", "not-there.bin"},
+                                           CUnusableCase{"Binary",
+                                                         std::string("\x7F"
+                                                                     "ELF\x02\x01\n\x00\x01\xFF\n",
+                                                                     11),
+                                                         std::string("\x00\x01\xFF", 3)},
+                                           CUnusableCase{"NameIsADirectory", "2.31\n.\n", "."}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(DescriptionFileTest, EmptyNameWithoutProgramDirDisablesSilently)
 {
@@ -181,4 +188,4 @@ TEST(FirmwareFileTest, CheckShowsTheFilesLocalLastWriteTime)
     tzset();
 }
 
-} // namespace
+}  // namespace

@@ -1,13 +1,12 @@
 // Pauses on the tick counter, the wake commands and the poll tick.
+#include "update/DeviceCommands.h"
 #include "serial/RS232.h"
 #include "tests/support/FixedPorts.h"
 #include "tests/support/ScriptedSerialDevice.h"
-#include "update/DeviceCommands.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
 
 struct CDelayCase {
     uint32_t dwStartTick;
@@ -135,4 +134,4 @@ TEST_F(DeviceCommandsTest, WakeAndZReportACommandThatCannotBeWritten)
     EXPECT_TRUE(SendCommandZ(link));
 }
 
-} // namespace
+}  // namespace

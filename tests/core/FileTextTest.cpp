@@ -24,7 +24,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CUtf8Case{"Latin1Byte", "caf\xE9", false}, CUtf8Case{"StrayContinuation", "\x80", false},
                       CUtf8Case{"Truncated", "caf\xC3", false}, CUtf8Case{"OverlongSlash", "\xC0\xAF", false},
                       CUtf8Case{"OverlongThree", "\xE0\x80\xAF", false}, CUtf8Case{"Surrogate", "\xED\xA0\x80", false},
-                      CUtf8Case{"AboveUnicode", "\xF4\x90\x80\x80", false}, CUtf8Case{"FiveByteLead", "\xF8\x88\x80\x80\x80", false}),
+                      CUtf8Case{"AboveUnicode", "\xF4\x90\x80\x80", false},
+                      CUtf8Case{"FiveByteLead", "\xF8\x88\x80\x80\x80", false}),
     [](const ::testing::TestParamInfo<CUtf8Case>& param) { return std::string(param.param.name); });
 
 TEST(FileTextTest, ValidUtf8PassesUnchanged)
@@ -43,4 +44,4 @@ TEST(FileTextTest, OtherTextIsReadAsWindows1252)
     EXPECT_EQ(FileTextToUtf8("\xFF"), "\xC3\xBF");
 }
 
-} // namespace
+}  // namespace

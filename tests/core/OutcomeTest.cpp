@@ -17,8 +17,9 @@ TEST(OutcomeTest, CompletedUpdateIsReportedWithInformationIcon)
     const COutcome outcome = DescribeOutcome(EBootLoaderEnding::E8_Completed);
     EXPECT_TRUE(outcome.bCompleted);
     EXPECT_EQ(outcome.strResultLine, "Orvendale ATZB Base firmware successfully updated");
-    EXPECT_EQ(outcome.message, (CMessage{"The Orvendale ATZB Base firmware has been successfully updated.     ",
-                                         "Firmware Update Complete", EMessageIcon::Information}));
+    EXPECT_EQ(outcome.message,
+              (CMessage{"The Orvendale ATZB Base firmware has been successfully updated.     ",
+                        "Firmware Update Complete", EMessageIcon::Information}));
 }
 
 TEST(OutcomeTest, UnopenableImageHasItsOwnBoxWithoutIconAndNoResultLine)
@@ -26,8 +27,9 @@ TEST(OutcomeTest, UnopenableImageHasItsOwnBoxWithoutIconAndNoResultLine)
     const COutcome outcome = DescribeOutcome(EBootLoaderEnding::E5_ImageUnopenable);
     EXPECT_FALSE(outcome.bCompleted);
     EXPECT_EQ(outcome.strResultLine, "");
-    EXPECT_EQ(outcome.message, (CMessage{"Unable to open the temporary firmware file.               ",
-                                         "Firmware Update Error", EMessageIcon::None}));
+    EXPECT_EQ(outcome.message,
+              (CMessage{"Unable to open the temporary firmware file.               ", "Firmware Update Error",
+                        EMessageIcon::None}));
 }
 
 struct CHeadCase {
@@ -49,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
     Heads, FailureOutcomeTest,
     ::testing::Values(
         CHeadCase{EBootLoaderEnding::E1_NoVersionReply, "No response from the Orvendale ATZB Base."},
-        CHeadCase{EBootLoaderEnding::E2_InvalidVersionReply, "Invalid version response from the Orvendale ATZB Base.     "},
+        CHeadCase{EBootLoaderEnding::E2_InvalidVersionReply,
+                  "Invalid version response from the Orvendale ATZB Base.     "},
         CHeadCase{EBootLoaderEnding::E3_NoReadyReply, "No ready response from the Orvendale ATZB Base.     "},
         CHeadCase{EBootLoaderEnding::E4_InvalidReadyReply, "Invalid ready response from the Orvendale ATZB Base.     "},
         CHeadCase{EBootLoaderEnding::E6_NoPageReply, "No response from the Orvendale ATZB Base."},
@@ -58,4 +61,4 @@ INSTANTIATE_TEST_SUITE_P(
                   "The firmware file is empty: no firmware was sent to the Orvendale ATZB Base.     "},
         CHeadCase{EBootLoaderEnding::Stopped, "The firmware update was stopped before it completed.     "}));
 
-} // namespace
+}  // namespace

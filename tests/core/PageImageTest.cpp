@@ -106,7 +106,7 @@ TEST_F(PageImageTest, EmptyFirmwareIsRefusedWithoutAnImage)
 
 struct CSendableCase {
     const char* name;
-    int64_t nBytes;   // -1: no firmware file
+    int64_t nBytes;     // -1: no firmware file
     const char* pszIn;  // part of the message, nullptr when none
 };
 
@@ -145,7 +145,8 @@ TEST_F(PageImageTest, MissingFirmwareRemovesStaleImageAndSaysSo)
     const CPageImageResult result = Build("missing.bin");
     EXPECT_FALSE(result.bComplete);
     ASSERT_TRUE(result.message.has_value());
-    EXPECT_EQ(*result.message, (CMessage{"Unable to open the firmware file.", "Firmware Update Error", EMessageIcon::None}));
+    EXPECT_EQ(*result.message,
+              (CMessage{"Unable to open the firmware file.", "Firmware Update Error", EMessageIcon::None}));
     EXPECT_FALSE(temp.Exists(PAGE_IMAGE_NAME));
 }
 
@@ -241,4 +242,4 @@ TEST_F(PageImageTest, DeleteWithNoImageDoesNothing)
     EXPECT_FALSE(temp.Exists(PAGE_IMAGE_NAME));
 }
 
-} // namespace
+}  // namespace

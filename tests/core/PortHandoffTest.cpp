@@ -28,14 +28,12 @@ TEST_P(TestProgramTitleTest, PrefixWithoutRegardToCase)
     EXPECT_EQ(IsTestProgramTitle(GetParam().title), GetParam().bMatches);
 }
 
-INSTANTIATE_TEST_SUITE_P(Titles, TestProgramTitleTest,
-                         ::testing::Values(CTitleCase{"Quellbrook Sorrelhatch", true},
-                                           CTitleCase{"QUELLBROOK SORRELHATCH 3.1 - COM4", true},
-                                           CTitleCase{"quellbrook serial test program (COM7)", true},
-                                           CTitleCase{"Quellbrook Serial Test", false},
-                                           CTitleCase{" Quellbrook Sorrelhatch", false},
-                                           CTitleCase{"Orvendale ATZB Base Firmware Update", false},
-                                           CTitleCase{"", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Titles, TestProgramTitleTest,
+    ::testing::Values(CTitleCase{"Quellbrook Sorrelhatch", true}, CTitleCase{"QUELLBROOK SORRELHATCH 3.1 - COM4", true},
+                      CTitleCase{"quellbrook serial test program (COM7)", true},
+                      CTitleCase{"Quellbrook Serial Test", false}, CTitleCase{" Quellbrook Sorrelhatch", false},
+                      CTitleCase{"Orvendale ATZB Base Firmware Update", false}, CTitleCase{"", false}));
 
 TEST_F(PortHandoffTest, EveryVisibleMatchingWindowIsAskedAndToldInTurn)
 {
@@ -80,4 +78,4 @@ TEST_F(PortHandoffTest, AnOpenReleasePausesAgainEvenWithoutWindows)
     EXPECT_EQ(handoff.LentPort(), 4) << "nobody was asked for port 6";
 }
 
-} // namespace
+}  // namespace

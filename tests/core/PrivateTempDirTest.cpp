@@ -57,7 +57,8 @@ TEST_F(PrivateTempDirTest, FolderOfAKilledRunIsRemovedButNoOther)
     Plant("orvendale-update.toolong1", 0700);  // not a name mkdtemp makes
     CPrivateTempDir running("orvendale-update");
     ASSERT_TRUE(running.Created());
-    const std::string runningName = running.Path().substr(shared.Path().size(), running.Path().size() - shared.Path().size() - 1);
+    const std::string runningName =
+        running.Path().substr(shared.Path().size(), running.Path().size() - shared.Path().size() - 1);
 
     CPrivateTempDir next("orvendale-update");
     ASSERT_TRUE(next.Created());
@@ -78,4 +79,4 @@ TEST_F(PrivateTempDirTest, AnotherUsersFolderIsLeftAlone)
     EXPECT_TRUE(Exists("orvendale-update.Other1/Hex.tmp"));
 }
 
-} // namespace
+}  // namespace

@@ -9,7 +9,8 @@ namespace {
 
 class RS232Test : public ::testing::Test {
 protected:
-    RS232Test() : line(std::make_shared<CScriptedLine>()), port(std::make_unique<CScriptedSerialDevice>(clock, line), ports)
+    RS232Test()
+        : line(std::make_shared<CScriptedLine>()), port(std::make_unique<CScriptedSerialDevice>(clock, line), ports)
     {
     }
 
@@ -177,4 +178,4 @@ TEST_F(RS232Test, DestructorClosesAnOpenPort)
     EXPECT_EQ(line->calls, (std::vector<std::string>{"LowerDtr", "LowerRts", "Close"}));
 }
 
-} // namespace
+}  // namespace

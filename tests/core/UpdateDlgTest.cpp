@@ -69,12 +69,15 @@ TEST_F(UpdateDlgTest, OpensIdleWithItsTextsPortsAndTimer)
     EXPECT_EQ(host.strTitle, "Orvendale ATZB Base Firmware Update");
     ASSERT_EQ(host.systemMenu.size(), 2u);
     EXPECT_EQ(host.systemMenu[0].first, 0) << "a separator first";
-    EXPECT_EQ(host.systemMenu[1], (std::pair<int, std::string>{IDM_ABOUTBOX,
-                                                               "About Orvendale ATZB Base Update && Contact Information..."}));
-    EXPECT_EQ(Text(IDC_USE_WITH), "Use for updating the Orvendale Base firmware in Bases containing a ATZB Radio Module.");
+    EXPECT_EQ(
+        host.systemMenu[1],
+        (std::pair<int, std::string>{IDM_ABOUTBOX, "About Orvendale ATZB Base Update && Contact Information..."}));
+    EXPECT_EQ(Text(IDC_USE_WITH),
+              "Use for updating the Orvendale Base firmware in Bases containing a ATZB Radio Module.");
     EXPECT_EQ(Text(IDC_INSTRUCTIONS).rfind("- If you have not installed the USB drivers", 0), 0u);
-    EXPECT_NE(Text(IDC_INSTRUCTIONS).find("- Press the \"Refresh Serial Ports\" button and select the appropriate serial port "
-                                          "(only installed ports are displayed).\n"),
+    EXPECT_NE(Text(IDC_INSTRUCTIONS)
+                  .find("- Press the \"Refresh Serial Ports\" button and select the appropriate serial port "
+                        "(only installed ports are displayed).\n"),
               std::string::npos);
     EXPECT_EQ(Text(IDC_FIRMWARE_VERSION), "Firmware version  =  2.31");
     EXPECT_EQ(Text(IDC_FIRMWARE_FILE).rfind("Firmware file  =  fw.bin     (", 0), 0u);
@@ -133,9 +136,9 @@ struct CPortCase {
     const char* name;
     std::vector<std::string> names;  // as the system lists them
     int nPreset;
-    int nStored;                     // 0: nothing stored
-    std::vector<int> buttons;        // COM numbers shown, in order
-    int nCheckedIndex;               // -1: none
+    int nStored;               // 0: nothing stored
+    std::vector<int> buttons;  // COM numbers shown, in order
+    int nCheckedIndex;         // -1: none
 };
 
 class PortSelectionTest : public UpdateDlgTest, public ::testing::WithParamInterface<CPortCase> {};
@@ -185,16 +188,16 @@ std::vector<int> Range(int nFirst, int nLast)
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, PortSelectionTest,
-    ::testing::Values(CPortCase{"StoredPort", {"COM7", "COM3"}, -1, 7, {3, 7}, 1},
-                      CPortCase{"PresetWinsOverStored", {"COM3", "COM7"}, 3, 7, {3, 7}, 0},
-                      CPortCase{"NothingStored", {"COM3", "COM7"}, -1, 0, {3, 7}, 0},
-                      CPortCase{"StoredMinusOne", {"COM3", "COM7"}, -1, -1, {3, 7}, 0},
-                      CPortCase{"PresetNotInstalled", {"COM3", "COM7"}, 9, 7, {3, 7}, 0},
-                      CPortCase{"NamesByTheRules", {"com4", "COM04", "COM101", "COM4A", "COM5", "COM5", "ttyS0"}, -1, 0, {4, 5}, 0},
-                      CPortCase{"ThirtyPortsOfferTheLowest22", ComNames(1, 30), -1, 25, Range(1, 22), 0},
-                      CPortCase{"StoredAmongThem", ComNames(1, 30), -1, 22, Range(1, 22), 21},
-                      CPortCase{"NoPorts", {}, -1, 3, {}, -1},
-                      CPortCase{"NoComPorts", {"ttyS0", "COM0"}, 3, 0, {}, -1}),
+    ::testing::Values(
+        CPortCase{"StoredPort", {"COM7", "COM3"}, -1, 7, {3, 7}, 1},
+        CPortCase{"PresetWinsOverStored", {"COM3", "COM7"}, 3, 7, {3, 7}, 0},
+        CPortCase{"NothingStored", {"COM3", "COM7"}, -1, 0, {3, 7}, 0},
+        CPortCase{"StoredMinusOne", {"COM3", "COM7"}, -1, -1, {3, 7}, 0},
+        CPortCase{"PresetNotInstalled", {"COM3", "COM7"}, 9, 7, {3, 7}, 0},
+        CPortCase{"NamesByTheRules", {"com4", "COM04", "COM101", "COM4A", "COM5", "COM5", "ttyS0"}, -1, 0, {4, 5}, 0},
+        CPortCase{"ThirtyPortsOfferTheLowest22", ComNames(1, 30), -1, 25, Range(1, 22), 0},
+        CPortCase{"StoredAmongThem", ComNames(1, 30), -1, 22, Range(1, 22), 21},
+        CPortCase{"NoPorts", {}, -1, 3, {}, -1}, CPortCase{"NoComPorts", {"ttyS0", "COM0"}, 3, 0, {}, -1}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(UpdateDlgTest, UnreadablePortListSaysThereAreNoPorts)
@@ -203,8 +206,9 @@ TEST_F(UpdateDlgTest, UnreadablePortListSaysThereAreNoPorts)
     ports.bReadable = false;
     host.Click(IDC_REFRESH_PORTS);
     ASSERT_EQ(host.messageBoxes.size(), 1u);
-    EXPECT_EQ(host.messageBoxes[0], (CMessage{"There are no serial ports installed on this computer.     ", "LTSM_Update",
-                                              EMessageIcon::Exclamation}));
+    EXPECT_EQ(host.messageBoxes[0],
+              (CMessage{"There are no serial ports installed on this computer.     ", "LTSM_Update",
+                        EMessageIcon::Exclamation}));
     EXPECT_FALSE(host.Control(IDC_COM1).bVisible);
     EXPECT_EQ(host.nChecked, 0);
     EXPECT_FALSE(host.IsEnabled(IDC_BEGIN_UPDATE));
@@ -254,8 +258,9 @@ TEST_F(UpdateDlgTest, CompletedUpdateReportsSuccessAndRemembersThePort)
     RunWholeUpdate();
 
     ASSERT_EQ(host.messageBoxes.size(), 1u);
-    EXPECT_EQ(host.messageBoxes[0], (CMessage{"The Orvendale ATZB Base firmware has been successfully updated.     ",
-                                              "Firmware Update Complete", EMessageIcon::Information}));
+    EXPECT_EQ(host.messageBoxes[0],
+              (CMessage{"The Orvendale ATZB Base firmware has been successfully updated.     ",
+                        "Firmware Update Complete", EMessageIcon::Information}));
     EXPECT_EQ(Text(IDC_RESULT), "Orvendale ATZB Base firmware successfully updated");
     EXPECT_EQ(Text(IDC_BOOTLOADER_VERSION), "Boot loader version  =  OD-BASE-2.30");
     EXPECT_EQ(Text(IDC_PROGRESS), "Sending firmware page  4  of  4");
@@ -353,8 +358,8 @@ TEST_P(UpdateDlgFailureTest, EachEndingShowsItsMessageAndLeavesTheWindowIdle)
     GetParam().fault(baseSettings);
     RunWholeUpdate();
     ASSERT_EQ(host.messageBoxes.size(), 1u);
-    EXPECT_EQ(host.messageBoxes[0], (CMessage{GetParam().head + FailureTail(), "Firmware Update Error",
-                                              EMessageIcon::Exclamation}));
+    EXPECT_EQ(host.messageBoxes[0],
+              (CMessage{GetParam().head + FailureTail(), "Firmware Update Error", EMessageIcon::Exclamation}));
     EXPECT_EQ(Text(IDC_RESULT), "Firmware update failed");
     EXPECT_EQ(store.values.count("Settings/ComPort"), 0u);
     EXPECT_FALSE(line->bOpen);
@@ -368,7 +373,8 @@ INSTANTIATE_TEST_SUITE_P(
         CFailureCase{"E1", [](CBaseSettings& s) { s.bNoVersion = true; }, "No response from the Orvendale ATZB Base."},
         CFailureCase{"E2", [](CBaseSettings& s) { s.strVersion = "OD-BASE-2.31"; },
                      "Invalid version response from the Orvendale ATZB Base.     "},
-        CFailureCase{"E3", [](CBaseSettings& s) { s.bNoReady = true; }, "No ready response from the Orvendale ATZB Base.     "},
+        CFailureCase{"E3", [](CBaseSettings& s) { s.bNoReady = true; },
+                     "No ready response from the Orvendale ATZB Base.     "},
         CFailureCase{"E4", [](CBaseSettings& s) { s.nReadyChar = 'r'; },
                      "Invalid ready response from the Orvendale ATZB Base.     "},
         CFailureCase{"E6", [](CBaseSettings& s) { s.nNoReplyPage = 1; }, "No response from the Orvendale ATZB Base."},
@@ -611,7 +617,8 @@ TEST_P(BlinkTest, PromptShowsTwoSecondsAndBlanksHalfASecondAcrossTheWrap)
     EXPECT_EQ(seen, "____PPPP_PPP");
 }
 
-INSTANTIATE_TEST_SUITE_P(Wraps, BlinkTest, ::testing::Values(0u, 0xFFFFFFFFu - 1200u, 0xFFFFFFFFu - 3000u, 0xFFFFFFFFu));
+INSTANTIATE_TEST_SUITE_P(Wraps, BlinkTest,
+                         ::testing::Values(0u, 0xFFFFFFFFu - 1200u, 0xFFFFFFFFu - 3000u, 0xFFFFFFFFu));
 
 // ---- Window commands ----
 
@@ -663,4 +670,4 @@ TEST_F(UpdateDlgTest, AboutOpensFromTheButtonAndTheSystemMenuOnlyWhileIdle)
     EXPECT_EQ(host.modalRuns.size(), 2u) << "unavailable while armed";
 }
 
-} // namespace
+}  // namespace

@@ -1,10 +1,10 @@
 // The steps the window and the command line share: opening the port, with
 // the serial test program asked to let go of it, and remembering the port.
+#include "update/UpdateSteps.h"
 #include "tests/support/FakeDesktop.h"
 #include "tests/support/FixedPorts.h"
 #include "tests/support/MemorySettingsStore.h"
 #include "tests/support/ScriptedSerialDevice.h"
-#include "update/UpdateSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -73,4 +73,4 @@ TEST(RememberCompletedPortTest, OnlyACompletedUpdateWithACOMNumberIsRemembered)
     EXPECT_EQ(store.values["Settings/ComPort"], 7);
 }
 
-} // namespace
+}  // namespace

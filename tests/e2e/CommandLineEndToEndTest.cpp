@@ -33,24 +33,32 @@ protected:
     // Starts the simulated Base as COM3 with these extra options.
     void StartBase(std::vector<std::string> extra = {"--reset-after", "1"})
     {
-        std::vector<std::string> args = {BIN + "/orvendale-base-sim", "--map-dir", ports.File("map"), "--com", "3",
-                                         "--save", ports.File("received.bin"), "--log", ports.File("sim.log"),
+        std::vector<std::string> args = {BIN + "/orvendale-base-sim",
+                                         "--map-dir",
+                                         ports.File("map"),
+                                         "--com",
+                                         "3",
+                                         "--save",
+                                         ports.File("received.bin"),
+                                         "--log",
+                                         ports.File("sim.log"),
                                          "--exit-after-update"};
         args.insert(args.end(), extra.begin(), extra.end());
-        base = std::make_unique<CChildProcess>(args, std::vector<std::string>{}, ports.File("sim.out"), ports.File("sim.err"));
+        base = std::make_unique<CChildProcess>(args, std::vector<std::string>{}, ports.File("sim.out"),
+                                               ports.File("sim.err"));
         ASSERT_TRUE(WaitForText(ports.File("sim.out"), "ready", 5000)) << ReadText(ports.File("sim.err"));
     }
 
     std::unique_ptr<CChildProcess> StartUpdate(std::vector<std::string> extra = {})
     {
         std::vector<std::string> args = {BIN + "/orvendale-update", "--dir", program.Path(), "--port", "COM3",
-                                         "--wait-timeout", "10"};
+                                         "--wait-timeout",          "10"};
         args.insert(args.end(), extra.begin(), extra.end());
-        return std::make_unique<CChildProcess>(
-            args,
-            std::vector<std::string>{"LTSM_SERIALCOMM=" + ports.File("map"), "TMPDIR=" + temp.Path(),
-                                     "XDG_CONFIG_HOME=" + config.Path()},
-            out.File("stdout"), out.File("stderr"));
+        return std::make_unique<CChildProcess>(args,
+                                               std::vector<std::string>{"LTSM_SERIALCOMM=" + ports.File("map"),
+                                                                        "TMPDIR=" + temp.Path(),
+                                                                        "XDG_CONFIG_HOME=" + config.Path()},
+                                               out.File("stdout"), out.File("stderr"));
     }
 
     // The update through bash, so that its output can be a closed pipe or a
@@ -150,19 +158,20 @@ TEST_P(CommandLineEndings, FaultOfTheBaseEndsWithItsCodeAndText)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, CommandLineEndings,
-    ::testing::Values(
-        CEndingCase{"Silence", {"--no-version"}, 11, "No response from the Orvendale ATZB Base."},
-        CEndingCase{"ShortVersion", {"--version", "OD-BASE-2.3"}, 12, "Invalid version response"},
-        CEndingCase{"LongVersion", {"--version", "OD-BASE-2.300"}, 12, "Invalid version response"},
-        CEndingCase{"WrongVersion", {"--version", "OD-BASE-9.99"}, 12, "Invalid version response"},
-        CEndingCase{"NoReady", {"--no-ready"}, 13, "No ready response"},
-        CEndingCase{"CrLf", {"--crlf"}, 14, "Invalid ready response"},
-        CEndingCase{"WrongReady", {"--ready-char", "?"}, 14, "Invalid ready response"},
-        CEndingCase{"NoPageReply", {"--no-reply", "2"}, 16, "No response from the Orvendale ATZB Base."},
-        CEndingCase{"FiveResends", {"--resend", "1:5"}, 17, "Invalid ready response"},
-        CEndingCase{"WrongPageReply", {"--bad-reply", "0"}, 17, "Invalid ready response"},
-        CEndingCase{"HangUpInAPage", {"--hangup-in-page", "1"}, 18,
-                    "The connection to the Orvendale ATZB Base was lost during the transfer."}),
+    ::testing::Values(CEndingCase{"Silence", {"--no-version"}, 11, "No response from the Orvendale ATZB Base."},
+                      CEndingCase{"ShortVersion", {"--version", "OD-BASE-2.3"}, 12, "Invalid version response"},
+                      CEndingCase{"LongVersion", {"--version", "OD-BASE-2.300"}, 12, "Invalid version response"},
+                      CEndingCase{"WrongVersion", {"--version", "OD-BASE-9.99"}, 12, "Invalid version response"},
+                      CEndingCase{"NoReady", {"--no-ready"}, 13, "No ready response"},
+                      CEndingCase{"CrLf", {"--crlf"}, 14, "Invalid ready response"},
+                      CEndingCase{"WrongReady", {"--ready-char", "?"}, 14, "Invalid ready response"},
+                      CEndingCase{"NoPageReply", {"--no-reply", "2"}, 16, "No response from the Orvendale ATZB Base."},
+                      CEndingCase{"FiveResends", {"--resend", "1:5"}, 17, "Invalid ready response"},
+                      CEndingCase{"WrongPageReply", {"--bad-reply", "0"}, 17, "Invalid ready response"},
+                      CEndingCase{"HangUpInAPage",
+                                  {"--hangup-in-page", "1"},
+                                  18,
+                                  "The connection to the Orvendale ATZB Base was lost during the transfer."}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(CommandLineEndToEnd, HungUpLineIsNotSpunOn)
@@ -259,7 +268,7 @@ TEST_F(CommandLineEndToEnd, UsageErrorsExitOne)
     EXPECT_NE(ReadText(out.File("stderr")).find("Usage: orvendale-update"), std::string::npos);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -270,7 +279,8 @@ TEST_F(CommandLineEndToEnd, OversizedFirmwareIsRefusedBeforeAnyPage)
     StartBase();
     EXPECT_EQ(RunUpdate(), 2);
     EXPECT_NE(Stdout().find("The firmware file is too large"), std::string::npos) << Stdout();
-    EXPECT_EQ(ReadText(ports.File("sim.log")).find("entry code"), std::string::npos) << "the boot loader was never entered";
+    EXPECT_EQ(ReadText(ports.File("sim.log")).find("entry code"), std::string::npos)
+        << "the boot loader was never entered";
     firmware = program.Read("fw.bin");
     ExpectNothingLeftBehind();
 }
@@ -281,8 +291,8 @@ TEST_F(CommandLineEndToEnd, OversizedFirmwareIsRefusedBeforeAnyPage)
 TEST_F(CommandLineEndToEnd, ClosedOutputNeverStopsTheUpdate)
 {
     SetFirmware(FirmwarePattern(16 * 256));
-    for (const std::string shell : {"$UPDATE --json | head -n 3 > /dev/null; exit ${PIPESTATUS[0]}",
-                                    "exec $UPDATE >&- 2>&-"}) {
+    for (const std::string shell :
+         {"$UPDATE --json | head -n 3 > /dev/null; exit ${PIPESTATUS[0]}", "exec $UPDATE >&- 2>&-"}) {
         StartBase();
         EXPECT_EQ(RunUpdateInShell(shell), 0) << shell << "\n" << ReadText(out.File("stderr"));
         EXPECT_EQ(ports.Read("received.bin"), firmware) << shell;
@@ -356,4 +366,4 @@ TEST_F(CommandLineEndToEnd, FolderOfAKilledRunIsRemovedByTheNext)
     ExpectNothingLeftBehind();
 }
 
-} // namespace
+}  // namespace

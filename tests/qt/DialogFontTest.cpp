@@ -2,9 +2,9 @@
 // to those the templates were drawn for as the desktop's fonts allow, scaled
 // with the screen's dpi, small enough for the window to fit; a frame kept
 // inside the screen's free area.
+#include "ui/qt/DialogFont.h"
 #include "tests/qt/QtTestSupport.h"
 #include "ui/DialogTemplates.h"
-#include "ui/qt/DialogFont.h"
 #include "ui/qt/WindowOnScreen.h"
 
 #include <QFontInfo>
@@ -18,10 +18,10 @@ enum class EUnits { TheTemplates, Larger, Smaller };
 
 struct CFontCase {
     const char* name;
-    double dScale;     // the screen's dpi over 96
-    QSize available;   // the screen's free area
-    bool bFits;        // whether the main window can fit at all
-    EUnits units;      // against the 6 x 13 the templates were drawn for
+    double dScale;    // the screen's dpi over 96
+    QSize available;  // the screen's free area
+    bool bFits;       // whether the main window can fit at all
+    EUnits units;     // against the 6 x 13 the templates were drawn for
 };
 
 void PrintTo(const CFontCase& c, std::ostream* pOut)
@@ -34,11 +34,14 @@ protected:
     // The room for the client area of the main window, its frame taken off.
     QSize MaxClient() const
     {
-        return QRect(QPoint(0, 0), GetParam().available).marginsRemoved(ExpectedFrameMargins(*QApplication::style())).size();
+        return QRect(QPoint(0, 0), GetParam().available)
+            .marginsRemoved(ExpectedFrameMargins(*QApplication::style()))
+            .size();
     }
     CDialogFont Choose(int nPixelsChange = 0, int nStretch = -1) const
     {
-        const CDialogFont chosen = ChooseDialogFont(QApplication::font(), GetParam().dScale, Main().cx, Main().cy, MaxClient());
+        const CDialogFont chosen =
+            ChooseDialogFont(QApplication::font(), GetParam().dScale, Main().cx, Main().cy, MaxClient());
         if (nPixelsChange == 0 && nStretch == -1)
             return chosen;
         QFont other = chosen.font;
@@ -72,7 +75,8 @@ TEST_P(DialogFontChoiceTest, TheDesktopsSansComesClosestToTheTemplatesBaseUnitsT
         return;
     // Neither a pixel more or less nor the other width would come closer
     // and still fit.
-    for (const CDialogFont& other : {Choose(-1), Choose(+1), Choose(0, QFont::Unstretched), Choose(0, QFont::SemiCondensed)}) {
+    for (const CDialogFont& other :
+         {Choose(-1), Choose(+1), Choose(0, QFont::Unstretched), Choose(0, QFont::SemiCondensed)}) {
         if (Fits(other.baseUnits)) {
             EXPECT_GE(Distance(other.baseUnits), Distance(chosen.baseUnits))
                 << other.font.pixelSize() << " px, stretch " << other.font.stretch();
@@ -99,15 +103,15 @@ TEST_P(DialogFontChoiceTest, BaseUnitsAreTheTemplatesScaledWithTheDpiWhereTheWin
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, DialogFontChoiceTest,
-                         ::testing::Values(
-                             CFontCase{"Desktop1280x1024", 1.0, QSize(1280, 1024), true, EUnits::TheTemplates},
-                             CFontCase{"Small1024x768", 1.0, QSize(1024, 768), true, EUnits::TheTemplates},
-                             CFontCase{"Dpi120On1280x1024", 1.25, QSize(1280, 1024), true, EUnits::Larger},
-                             // Qt's scale 2 halves the screen in the window's pixels.
-                             CFontCase{"ScaledTwiceOn1280x1024", 1.0, QSize(640, 512), true, EUnits::Smaller},
-                             CFontCase{"Tiny", 1.0, QSize(200, 150), false, EUnits::Smaller}),
-                         [](const ::testing::TestParamInfo<CFontCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Screens, DialogFontChoiceTest,
+    ::testing::Values(CFontCase{"Desktop1280x1024", 1.0, QSize(1280, 1024), true, EUnits::TheTemplates},
+                      CFontCase{"Small1024x768", 1.0, QSize(1024, 768), true, EUnits::TheTemplates},
+                      CFontCase{"Dpi120On1280x1024", 1.25, QSize(1280, 1024), true, EUnits::Larger},
+                      // Qt's scale 2 halves the screen in the window's pixels.
+                      CFontCase{"ScaledTwiceOn1280x1024", 1.0, QSize(640, 512), true, EUnits::Smaller},
+                      CFontCase{"Tiny", 1.0, QSize(200, 150), false, EUnits::Smaller}),
+    [](const ::testing::TestParamInfo<CFontCase>& param) { return std::string(param.param.name); });
 
 TEST(DialogFontTest, EmphasisIsNinePointsBoldWhereTheDialogHasEight)
 {
@@ -162,4 +166,4 @@ TEST(WindowOnScreenTest, AnUnframedWindowIsExpectedToGetATitleBarAndABorder)
     EXPECT_EQ(margins.left(), margins.right());
 }
 
-} // namespace
+}  // namespace

@@ -75,9 +75,15 @@ TEST_P(QtCloseTest, CancelReachesTheLogicOnlyWhileDoneAndCloseAreAvailable)
     const int nResult = RunWindow(host, [&] {
         ASSERT_TRUE(Activate(Probe::Dialog(host)));
         switch (c.how) {
-        case EClose::EscapeKey: Key(Qt::Key_Escape); break;
-        case EClose::CloseBox: Probe::Dialog(host)->close(); break;
-        case EClose::SystemMenuClose: MenuItem(SC_CLOSE)->trigger(); break;
+        case EClose::EscapeKey:
+            Key(Qt::Key_Escape);
+            break;
+        case EClose::CloseBox:
+            Probe::Dialog(host)->close();
+            break;
+        case EClose::SystemMenuClose:
+            MenuItem(SC_CLOSE)->trigger();
+            break;
         }
         QCoreApplication::processEvents();
         EXPECT_EQ(Probe::Dialog(host)->isVisible(), !c.bCloses);
@@ -145,14 +151,15 @@ TEST_F(QtDialogHostTest, PostedMessagesComeInOrderBeforeLaterTicksAndInput)
             return;
         host.PostMessage(UM_RUN_TRANSFER);
         host.PostMessage(UM_BEGIN_UPDATE);
-        QCoreApplication::postEvent(Probe::Dialog(host), new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+        QCoreApplication::postEvent(Probe::Dialog(host),
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
         // The next tick is due long before this handler returns.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     };
     RunWindow(host, [&] { ProcessUntil([&] { return nTicks >= 2; }); });
 
-    const std::vector<std::string> expected{"init",          "message 1126", "timer 5", "message 1125", "message 1126",
-                                            "command 1",     "timer 5"};
+    const std::vector<std::string> expected{"init",         "message 1126", "timer 5", "message 1125",
+                                            "message 1126", "command 1",    "timer 5"};
     ASSERT_GE(logic.events.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(logic.events.begin(), logic.events.begin() + 7), expected);
 }
@@ -290,8 +297,12 @@ TEST_P(QtSystemMenuOpenTest, TheMenuOpensOnTheBackgroundOrFromTheKeyboard)
                 pShown->close();
         });
         switch (c.way) {
-        case EMenuWay::AltSpace: Key(Qt::Key_Space, Qt::AltModifier); break;
-        case EMenuWay::ShiftF10: Key(Qt::Key_F10, Qt::ShiftModifier); break;
+        case EMenuWay::AltSpace:
+            Key(Qt::Key_Space, Qt::AltModifier);
+            break;
+        case EMenuWay::ShiftF10:
+            Key(Qt::Key_F10, Qt::ShiftModifier);
+            break;
         case EMenuWay::MenuKey: {
             // What the platform makes of the Menu key: a request from the
             // keyboard to the focused control, at the control.
@@ -340,13 +351,14 @@ TEST_F(QtDialogHostTest, ARightClickOnAStatusLineOpensTheMenu)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, QtSystemMenuOpenTest,
-                         ::testing::Values(CMenuOpenCase{"RightClickOnTheBackground", EMenuWay::RightClick, false, true},
-                                           CMenuOpenCase{"RightClickOnAButton", EMenuWay::RightClick, true, false},
-                                           CMenuOpenCase{"AltSpace", EMenuWay::AltSpace, true, true},
-                                           CMenuOpenCase{"ShiftF10", EMenuWay::ShiftF10, true, true},
-                                           CMenuOpenCase{"MenuKey", EMenuWay::MenuKey, true, true}),
-                         [](const ::testing::TestParamInfo<CMenuOpenCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ways, QtSystemMenuOpenTest,
+    ::testing::Values(CMenuOpenCase{"RightClickOnTheBackground", EMenuWay::RightClick, false, true},
+                      CMenuOpenCase{"RightClickOnAButton", EMenuWay::RightClick, true, false},
+                      CMenuOpenCase{"AltSpace", EMenuWay::AltSpace, true, true},
+                      CMenuOpenCase{"ShiftF10", EMenuWay::ShiftF10, true, true},
+                      CMenuOpenCase{"MenuKey", EMenuWay::MenuKey, true, true}),
+    [](const ::testing::TestParamInfo<CMenuOpenCase>& param) { return std::string(param.param.name); });
 
 // ---- While a long operation lets the window handle its messages ----
 
@@ -361,9 +373,10 @@ void PostUserInput(CQtDialogHost& host, int nTurn)
     QWidget* pRefresh = Probe::Control(host, IDC_REFRESH_PORTS);
     const QPoint centre = pRefresh->rect().center();
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-        QCoreApplication::postEvent(pRefresh, new QMouseEvent(type, centre, pRefresh->mapToGlobal(centre), Qt::LeftButton,
-                                                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                                                              Qt::NoModifier));
+        QCoreApplication::postEvent(pRefresh,
+                                    new QMouseEvent(type, centre, pRefresh->mapToGlobal(centre), Qt::LeftButton,
+                                                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                    Qt::NoModifier));
 }
 
 TEST_F(QtDialogHostTest, InputDuringALongOperationOpensNoMenuAndIsDropped)
@@ -479,15 +492,16 @@ TEST_P(QtMessageBoxTest, ShowsExactlyTheTextCaptionAndIconWithOneOkButton)
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, QtMessageBoxTest,
-    ::testing::Values(
-        CBoxCase{{"There are no serial ports installed on this computer.     ", "LTSM_Update", EMessageIcon::Exclamation},
-                 QMessageBox::Warning},
-        CBoxCase{{"Unable to open serial port COM7     ", "", EMessageIcon::Exclamation}, QMessageBox::Warning},
-        CBoxCase{{"The Orvendale ATZB Base firmware has been successfully updated.     ", "Firmware Update Complete",
-                  EMessageIcon::Information},
-                 QMessageBox::Information},
-        CBoxCase{{"<b>Not bold</b> & not a mnemonic\nsecond line", "Tom & Jerry", EMessageIcon::None},
-                 QMessageBox::NoIcon}));
+    ::testing::Values(CBoxCase{{"There are no serial ports installed on this computer.     ", "LTSM_Update",
+                                EMessageIcon::Exclamation},
+                               QMessageBox::Warning},
+                      CBoxCase{{"Unable to open serial port COM7     ", "", EMessageIcon::Exclamation},
+                               QMessageBox::Warning},
+                      CBoxCase{{"The Orvendale ATZB Base firmware has been successfully updated.     ",
+                                "Firmware Update Complete", EMessageIcon::Information},
+                               QMessageBox::Information},
+                      CBoxCase{{"<b>Not bold</b> & not a mnemonic\nsecond line", "Tom & Jerry", EMessageIcon::None},
+                               QMessageBox::NoIcon}));
 
 TEST_F(QtDialogHostTest, TheHookSeesMessageBoxesInsteadOfTheUser)
 {
@@ -581,8 +595,8 @@ TEST_F(QtDialogHostTest, PortButtonsAreOneGroupThatCanBeCleared)
         QTest::keyClick(Probe::Control(host, IDC_COM1 + 3), Qt::Key_Up);
         EXPECT_EQ(host.GetCheckedRadioButton(IDC_COM1, IDC_COM22), IDC_COM1 + 1);
     });
-    EXPECT_EQ(logic.Events("command"), (std::vector<std::string>{"command 2002", "command 2002", "command 2004",
-                                                                 "command 2002"}))
+    EXPECT_EQ(logic.Events("command"),
+              (std::vector<std::string>{"command 2002", "command 2002", "command 2004", "command 2002"}))
         << "the buttons' clicks reach the logic, which ignores them";
 }
 
@@ -634,7 +648,9 @@ protected:
     QString Shown(const std::string& strText)
     {
         switch (GetParam().sink) {
-        case ESink::WindowTitle: host.SetWindowTitle(strText); return Probe::Dialog(host)->windowTitle();
+        case ESink::WindowTitle:
+            host.SetWindowTitle(strText);
+            return Probe::Dialog(host)->windowTitle();
         case ESink::Static:
             host.SetText(IDC_FIRMWARE_FILE, strText);
             return static_cast<QLabel*>(Probe::Control(host, IDC_FIRMWARE_FILE))->text();
@@ -644,12 +660,15 @@ protected:
         case ESink::RadioButton:
             host.SetText(IDC_COM1, strText);
             return static_cast<QAbstractButton*>(Probe::Control(host, IDC_COM1))->text();
-        case ESink::Tooltip: host.SetTooltip(IDC_COM1, strText); return Probe::Control(host, IDC_COM1)->toolTip();
+        case ESink::Tooltip:
+            host.SetTooltip(IDC_COM1, strText);
+            return Probe::Control(host, IDC_COM1)->toolTip();
         case ESink::SystemMenuItem:
             host.AppendSystemMenuItem(IDM_ABOUTBOX, strText);
             return Probe::SystemMenu(host)->actions().back()->text();
         case ESink::BoxText:
-        case ESink::BoxCaption: return ShownInABox(strText);
+        case ESink::BoxCaption:
+            return ShownInABox(strText);
         }
         return {};
     }
@@ -674,21 +693,25 @@ protected:
 TEST_P(QtFileTextTest, TextOfAFileSavedOnWindowsShowsItsCharacters)
 {
     // "café “Base” €" in Windows-1252, as a description file saved there has it.
-    EXPECT_EQ(Shown("caf\xE9 \x93" "Base\x94 \x80"), QString::fromUtf8("café “Base” €"));
+    EXPECT_EQ(Shown("caf\xE9 \x93"
+                    "Base\x94 \x80"),
+              QString::fromUtf8("café “Base” €"));
 }
 
 TEST_P(QtFileTextTest, Utf8TextShowsAsItIs)
 {
-    EXPECT_EQ(Shown("caf\xC3\xA9 \xE2\x80\x9C" "Base\xE2\x80\x9D"), QString::fromUtf8("café “Base”"));
+    EXPECT_EQ(Shown("caf\xC3\xA9 \xE2\x80\x9C"
+                    "Base\xE2\x80\x9D"),
+              QString::fromUtf8("café “Base”"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sinks, QtFileTextTest,
-                         ::testing::Values(CTextCase{"WindowTitle", ESink::WindowTitle}, CTextCase{"Static", ESink::Static},
-                                           CTextCase{"PushButton", ESink::PushButton},
-                                           CTextCase{"RadioButton", ESink::RadioButton}, CTextCase{"Tooltip", ESink::Tooltip},
-                                           CTextCase{"SystemMenuItem", ESink::SystemMenuItem},
-                                           CTextCase{"BoxText", ESink::BoxText}, CTextCase{"BoxCaption", ESink::BoxCaption}),
-                         [](const ::testing::TestParamInfo<CTextCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sinks, QtFileTextTest,
+    ::testing::Values(CTextCase{"WindowTitle", ESink::WindowTitle}, CTextCase{"Static", ESink::Static},
+                      CTextCase{"PushButton", ESink::PushButton}, CTextCase{"RadioButton", ESink::RadioButton},
+                      CTextCase{"Tooltip", ESink::Tooltip}, CTextCase{"SystemMenuItem", ESink::SystemMenuItem},
+                      CTextCase{"BoxText", ESink::BoxText}, CTextCase{"BoxCaption", ESink::BoxCaption}),
+    [](const ::testing::TestParamInfo<CTextCase>& param) { return std::string(param.param.name); });
 
 TEST(QtLinkTextTest, ALinksTextFromAWindowsFileShowsItsCharacters)
 {
@@ -705,7 +728,8 @@ TEST_F(QtDialogHostTest, AStatusLineTooLongForItsFieldEndsInAnEllipsisAndShowsWh
     while (strLong.size() < 400)
         strLong += "a_very_long_firmware_file_name_";
     RunWindow(host, [&] {
-        for (int nId : {IDC_FIRMWARE_FILE, IDC_FIRMWARE_VERSION, IDC_BOOTLOADER_VERSION, IDC_PROGRESS, IDC_RESULT, IDC_STEP}) {
+        for (int nId :
+             {IDC_FIRMWARE_FILE, IDC_FIRMWARE_VERSION, IDC_BOOTLOADER_VERSION, IDC_PROGRESS, IDC_RESULT, IDC_STEP}) {
             auto* pLine = static_cast<QLabel*>(Probe::Control(host, nId));
             host.SetText(nId, strLong);
             EXPECT_TRUE(pLine->text().endsWith(QChar(0x2026))) << nId;
@@ -759,8 +783,8 @@ TEST_P(QtPlacementTest, TheWholeFrameStaysInsideTheScreensFreeArea)
     RunWindow(host, [&] {
         const QRect frame = Probe::Dialog(host)->frameGeometry();
         ASSERT_NE(frame.size(), Probe::Dialog(host)->size()) << "framed by now";
-        EXPECT_TRUE(available.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
-                                               << frame.height();
+        EXPECT_TRUE(available.contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
         if (available.contains(QRect(asked, frame.size()))) {
             EXPECT_EQ(frame.topLeft(), asked) << "a place inside is kept";
         }
@@ -771,7 +795,9 @@ INSTANTIATE_TEST_SUITE_P(Places, QtPlacementTest,
                          ::testing::Values(CPlacementCase{"Inside", QPoint(40, 30), false},
                                            CPlacementCase{"AboveAndLeftOfTheScreen", QPoint(-53, -42), false},
                                            CPlacementCase{"PastTheFarCorner", QPoint(-200, -100), true}),
-                         [](const ::testing::TestParamInfo<CPlacementCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<CPlacementCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(QtDialogHostTest, StaticsShowAmpersandsAsTheirStyleSays)
 {
@@ -837,7 +863,8 @@ TEST(QtLinkTest, LinksReportTheMouseOnTheirTextAndLookLikeLinks)
         const QPoint onText(nTextWidth / 2, pLink->height() / 2);
         const QPoint besideText(pLink->width() - 3, pLink->height() / 2);
 
-        QMouseEvent move(QEvent::MouseMove, onText, pLink->mapToGlobal(onText), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, onText, pLink->mapToGlobal(onText), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(pLink, &move);
         EXPECT_EQ(pLink->cursor().shape(), Qt::PointingHandCursor);
         QTest::mouseClick(pLink, Qt::LeftButton, {}, onText);
@@ -888,10 +915,11 @@ TEST_F(QtDialogHostTest, PlacementIsInPixelsOfTheScreenAndTheClientArea)
 
     const CRect done = host.ControlRect(IDCANCEL);
     const QRect geometry = Probe::Control(host, IDCANCEL)->geometry();
-    EXPECT_EQ(done, (CRect{geometry.x(), geometry.y(), geometry.x() + geometry.width(), geometry.y() + geometry.height()}));
+    EXPECT_EQ(done,
+              (CRect{geometry.x(), geometry.y(), geometry.x() + geometry.width(), geometry.y() + geometry.height()}));
     host.MoveControl(IDCANCEL, CRect{10, 20, 110, 45});
     EXPECT_EQ(Probe::Control(host, IDCANCEL)->geometry(), QRect(10, 20, 100, 25));
     EXPECT_EQ(host.ControlRect(IDCANCEL), (CRect{10, 20, 110, 45}));
 }
 
-} // namespace
+}  // namespace

@@ -51,14 +51,16 @@ TEST_P(QtDialogLayoutTest, BaseUnitsAreThoseTheTemplatesWereDrawnForInTheDesktop
     EXPECT_EQ(Probe::Dialog(host)->font(), Probe::DialogFont(host));
 
     const QFontMetrics metrics(Probe::DialogFont(host));
-    const int nAlphabet = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int nAlphabet =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     const int nBaseX = static_cast<int>(std::lround(nAlphabet / 52.0));
     EXPECT_EQ(Probe::BaseUnits(host).cx, nBaseX);
     EXPECT_EQ(Probe::BaseUnits(host).cy, metrics.height());
 
     const QRect client = ExpectedPixels(QRect(0, 0, Template().cx, Template().cy), nBaseX, metrics.height());
     EXPECT_EQ(Probe::Dialog(host)->size(), client.size());
-    EXPECT_EQ(Probe::Dialog(host)->minimumSize(), Probe::Dialog(host)->maximumSize()) << "a modal frame does not resize";
+    EXPECT_EQ(Probe::Dialog(host)->minimumSize(), Probe::Dialog(host)->maximumSize())
+        << "a modal frame does not resize";
 }
 
 TEST_P(QtDialogLayoutTest, EveryControlSitsAtItsDialogUnitRectangle)
@@ -165,8 +167,8 @@ TEST_F(QtUpdateWindowLayoutTest, StartUpHidesTheLogoAreaAndGivesItsRoomToTheInst
         for (int nId : {IDC_LOGO, IDC_LOGO_INFO, IDC_DETAILED_INSTRUCTIONS})
             EXPECT_FALSE(Probe::Control(*host, nId)->isVisible()) << nId;
         for (int nId : {IDCANCEL, IDC_USE_WITH, IDC_INSTRUCTIONS, IDC_FIRMWARE_FILE, IDC_FIRMWARE_VERSION,
-                        IDC_BOOTLOADER_VERSION, IDC_PROGRESS, IDC_RESULT, IDC_REFRESH_PORTS, IDC_BEGIN_UPDATE, IDC_CONTACT,
-                        IDC_STEP, IDC_COM1, IDC_COM1 + 1})
+                        IDC_BOOTLOADER_VERSION, IDC_PROGRESS, IDC_RESULT, IDC_REFRESH_PORTS, IDC_BEGIN_UPDATE,
+                        IDC_CONTACT, IDC_STEP, IDC_COM1, IDC_COM1 + 1})
             EXPECT_TRUE(Probe::Control(*host, nId)->isVisible()) << nId;
         for (int nId = IDC_COM1 + 2; nId <= IDC_COM22; ++nId)
             EXPECT_FALSE(Probe::Control(*host, nId)->isVisible()) << "no port behind button " << nId;
@@ -188,8 +190,10 @@ TEST_F(QtUpdateWindowLayoutTest, StartUpShowsTheLogicsTextsPortsAndFocus)
     RunWindow(*host, [&] {
         EXPECT_EQ(Probe::Dialog(*host)->windowTitle(), "Orvendale ATZB Base Firmware Update");
         for (int nId : {IDC_USE_WITH, IDC_FIRMWARE_FILE, IDC_FIRMWARE_VERSION, IDC_RESULT, IDC_STEP})
-            EXPECT_EQ(static_cast<QLabel*>(Probe::Control(*host, nId))->text().toStdString(), host->GetText(nId)) << nId;
-        EXPECT_EQ(static_cast<QLabel*>(Probe::Control(*host, IDC_FIRMWARE_VERSION))->text(), "Firmware version  =  2.31");
+            EXPECT_EQ(static_cast<QLabel*>(Probe::Control(*host, nId))->text().toStdString(), host->GetText(nId))
+                << nId;
+        EXPECT_EQ(static_cast<QLabel*>(Probe::Control(*host, IDC_FIRMWARE_VERSION))->text(),
+                  "Firmware version  =  2.31");
         auto* pCom3 = static_cast<QRadioButton*>(Probe::Control(*host, IDC_COM1));
         auto* pCom7 = static_cast<QRadioButton*>(Probe::Control(*host, IDC_COM1 + 1));
         EXPECT_EQ(pCom3->text(), "COM3");
@@ -257,7 +261,8 @@ TEST_F(QtUpdateWindowLayoutTest, NothingIsClippedWithTheWidestPortNames)
         ExpectNothingClipped(*host);
         for (int nId = IDC_COM1; nId < IDC_COM22; ++nId)
             if (nId != IDC_COM1 + 10) {
-                EXPECT_FALSE(Probe::Control(*host, nId)->geometry().intersects(Probe::Control(*host, nId + 1)->geometry()))
+                EXPECT_FALSE(
+                    Probe::Control(*host, nId)->geometry().intersects(Probe::Control(*host, nId + 1)->geometry()))
                     << "a port button that grew keeps clear of its neighbour " << nId;
             }
     });
@@ -277,7 +282,8 @@ TEST(QtAboutWindowLayoutTest, NothingIsClippedAndTheLinksShowWhole)
                 if (c.nId == nId)
                     pTemplate = &c;
             ASSERT_NE(pTemplate, nullptr);
-            const CRect rect = Probe::DialogUnitsToPixels(host, pTemplate->x, pTemplate->y, pTemplate->cx, pTemplate->cy);
+            const CRect rect =
+                Probe::DialogUnitsToPixels(host, pTemplate->x, pTemplate->y, pTemplate->cx, pTemplate->cy);
             EXPECT_EQ(Probe::Control(host, nId)->pos(), QPoint(rect.left, rect.top))
                 << "a link starts where its field does";
             EXPECT_EQ(Probe::Control(host, nId)->height(), rect.Height());
@@ -285,4 +291,4 @@ TEST(QtAboutWindowLayoutTest, NothingIsClippedAndTheLinksShowWhole)
     });
 }
 
-} // namespace
+}  // namespace

@@ -1,9 +1,9 @@
 // Qt: the shell hands the about window's targets to the desktop whole: the
 // scheme, the address and the mail subject with its blanks.
+#include "ui/qt/QtShell.h"
+#include "platform/Product.h"
 #include "tests/qt/QtTestSupport.h"
 #include "ui/AboutDlg.h"
-#include "platform/Product.h"
-#include "ui/qt/QtShell.h"
 
 #include <QDesktopServices>
 #include <QObject>
@@ -76,6 +76,6 @@ TEST(QtShellTest, SaysWhetherTheDesktopCouldOpenTheTarget)
     EXPECT_FALSE(shell.Open(std::string("mailto:") + SUPPORT_EMAIL + MAIL_SUBJECT));
 }
 
-} // namespace
+}  // namespace
 
 #include "QtShellTest.moc"

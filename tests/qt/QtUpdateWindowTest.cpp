@@ -2,17 +2,17 @@
 // update through the real window, its colours, closing, the about window's
 // links, and pictures of the windows for a person to look at.
 #include "image/PageImage.h"
+#include "platform/Product.h"
 #include "tests/qt/QtTestSupport.h"
 #include "ui/AboutDlg.h"
 #include "ui/ControlIds.h"
-#include "platform/Product.h"
 
 #include <QAbstractButton>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
-#include <QContextMenuEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -42,13 +42,13 @@ protected:
     bool IsEmphasised(int nId, const QColor& colour) const
     {
         return Label(nId)->font().bold() && Label(nId)->font() == Probe::EmphasisFont(*host)
-               && Label(nId)->palette().color(QPalette::WindowText) == colour;
+            && Label(nId)->palette().color(QPalette::WindowText) == colour;
     }
     bool HasDefaultLook(int nId) const
     {
         return Label(nId)->font() == Probe::DialogFont(*host)
-               && Label(nId)->palette().color(QPalette::WindowText)
-                      == Probe::Dialog(*host)->palette().color(QPalette::WindowText);
+            && Label(nId)->palette().color(QPalette::WindowText)
+            == Probe::Dialog(*host)->palette().color(QPalette::WindowText);
     }
 
     // The Base never answers: the window stays armed.
@@ -118,8 +118,9 @@ TEST_F(QtUpdateWindowTest, AWholeUpdateThroughTheWindowColoursLocksAndClosesIt)
         Key(Qt::Key_Escape);
     });
     EXPECT_EQ(nResult, IDCANCEL) << "Esc ends the idle window through Done";
-    EXPECT_EQ(boxes, (std::vector<CMessage>{{"The Orvendale ATZB Base firmware has been successfully updated.     ",
-                                             "Firmware Update Complete", EMessageIcon::Information}}));
+    EXPECT_EQ(boxes,
+              (std::vector<CMessage>{{"The Orvendale ATZB Base firmware has been successfully updated.     ",
+                                      "Firmware Update Complete", EMessageIcon::Information}}));
     EXPECT_TRUE(model->UpdateCompleted());
     EXPECT_FALSE(line->bOpen);
     EXPECT_EQ(Probe::Timer(*host, UPDATE_TIMER_ID), nullptr) << "the timer ends with the window";
@@ -142,8 +143,9 @@ TEST_F(QtUpdateWindowTest, RightClicksAndTheMenuKeyDuringTheTransferOpenNoMenu)
             return;
         const QPoint background = Probe::Control(*host, IDC_INSTRUCTIONS)->geometry().topLeft() - QPoint(4, 4);
         const auto reason = nRequests++ % 2 == 0 ? QContextMenuEvent::Mouse : QContextMenuEvent::Keyboard;
-        QCoreApplication::postEvent(Probe::Dialog(*host), new QContextMenuEvent(reason, background,
-                                                                          Probe::Dialog(*host)->mapToGlobal(background)));
+        QCoreApplication::postEvent(
+            Probe::Dialog(*host),
+            new QContextMenuEvent(reason, background, Probe::Dialog(*host)->mapToGlobal(background)));
     });
     user.start(0);
     std::vector<CMessage> boxes;
@@ -200,7 +202,8 @@ TEST_F(QtUpdateWindowTest, TheAboutWindowOpensFromTheButtonAndTheMenuAndItsLinks
             QTest::mouseClick(pWeb, Qt::LeftButton, {}, QPoint(10, pWeb->height() / 2));
             EXPECT_EQ(QApplication::focusWidget(), Probe::Control(about, IDOK));
         }
-        QTest::mouseClick(Probe::Control(about, IDOK), Qt::LeftButton, {}, Probe::Control(about, IDOK)->rect().center());
+        QTest::mouseClick(Probe::Control(about, IDOK), Qt::LeftButton, {},
+                          Probe::Control(about, IDOK)->rect().center());
         EXPECT_FALSE(Probe::Dialog(about)->isVisible());
     });
     RunWindow(*host, [&] {
@@ -209,8 +212,9 @@ TEST_F(QtUpdateWindowTest, TheAboutWindowOpensFromTheButtonAndTheMenuAndItsLinks
         EXPECT_TRUE(Probe::Dialog(*host)->isVisible());
     });
     EXPECT_EQ(nAbout, 2);
-    EXPECT_EQ(shell.opened, (std::vector<std::string>{std::string("mailto:") + SUPPORT_EMAIL + MAIL_SUBJECT,
-                                                      std::string("http://") + WEB_ADDRESS}));
+    EXPECT_EQ(shell.opened,
+              (std::vector<std::string>{std::string("mailto:") + SUPPORT_EMAIL + MAIL_SUBJECT,
+                                        std::string("http://") + WEB_ADDRESS}));
 }
 
 // ---- Pictures ----
@@ -252,13 +256,15 @@ TEST_F(QtUpdateWindowTest, PicturesOfTheMainWindowIdleAndArmedAndOfTheAboutWindo
     Probe::OnNestedOpened(*host, [&](CQtDialogHost& about) {
         const QImage image = Picture(Probe::Dialog(about), "about-window");
         for (int nId : {IDC_LINK_WEB, IDC_LINK_SALES, IDC_LINK_SUPPORT})
-            EXPECT_GT(CountPixels(image, Probe::Control(about, nId)->geometry(), IsBlue), 0) << "links are blue " << nId;
+            EXPECT_GT(CountPixels(image, Probe::Control(about, nId)->geometry(), IsBlue), 0)
+                << "links are blue " << nId;
         EXPECT_EQ(CountPixels(image, Probe::Control(about, IDC_ABOUT_PRODUCT)->geometry(), IsBlue), 0);
         about.EndDialog(IDOK);
     });
     RunWindow(*host, [&] {
         const QImage idle = Picture(Probe::Dialog(*host), "main-window-idle");
-        EXPECT_GT(CountPixels(idle, Probe::Control(*host, IDC_USE_WITH)->geometry(), IsRed), 0) << "the headline is red";
+        EXPECT_GT(CountPixels(idle, Probe::Control(*host, IDC_USE_WITH)->geometry(), IsRed), 0)
+            << "the headline is red";
         EXPECT_EQ(CountPixels(idle, Probe::Control(*host, IDC_INSTRUCTIONS)->geometry(), IsRed), 0);
 
         Click(IDC_CONTACT);
@@ -273,4 +279,4 @@ TEST_F(QtUpdateWindowTest, PicturesOfTheMainWindowIdleAndArmedAndOfTheAboutWindo
     });
 }
 
-} // namespace
+}  // namespace

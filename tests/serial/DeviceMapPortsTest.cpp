@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -54,8 +54,10 @@ TEST(DeviceMapDirTest, ListsEntriesNamedComAsTheyStandInNumberOrder)
     std::vector<CInstalledPort> list = {{"stale", "/dev/stale"}};
     ASSERT_TRUE(ports.List(list));
 
-    const CPortList expected = {
-        {"COM3", map.File("COM3")}, {"com7", map.File("com7")}, {"cOm12", map.File("cOm12")}, {"Com100", map.File("Com100")}};
+    const CPortList expected = {{"COM3", map.File("COM3")},
+                                {"com7", map.File("com7")},
+                                {"cOm12", map.File("cOm12")},
+                                {"Com100", map.File("Com100")}};
     EXPECT_EQ(Pairs(list), expected);
     // The entry itself is the device, and it leads to the tty it names.
     EXPECT_EQ(fs::canonical(list[2].device), fs::canonical(ptyB.SlavePath()));
@@ -73,8 +75,8 @@ TEST(DeviceMapDirTest, EmptyDirectoryListsNothing)
 
 struct CUnreadableCase {
     const char* pszLabel;
-    bool bMapMode;   // as the map directory, else as the sysfs tty class
-    bool bIsFile;    // a plain file stands where the directory should, else nothing
+    bool bMapMode;  // as the map directory, else as the sysfs tty class
+    bool bIsFile;   // a plain file stands where the directory should, else nothing
 };
 
 class UnreadableListTest : public ::testing::TestWithParam<CUnreadableCase> {};
@@ -126,10 +128,17 @@ TEST_P(DeviceMapFallbackTest, ListsSysfsTtysWithoutAUsableDirectory)
     Touch(scratch.File("file"));
     std::optional<std::string> value;
     switch (GetParam()) {
-    case EVariable::Unset: break;
-    case EVariable::Empty: value = ""; break;
-    case EVariable::Missing: value = scratch.File("missing"); break;
-    case EVariable::File: value = scratch.File("file"); break;
+    case EVariable::Unset:
+        break;
+    case EVariable::Empty:
+        value = "";
+        break;
+    case EVariable::Missing:
+        value = scratch.File("missing");
+        break;
+    case EVariable::File:
+        value = scratch.File("file");
+        break;
     }
     CScopedEnv variable("LTSM_SERIALCOMM", value);
 
@@ -176,29 +185,16 @@ void AddTty(const fs::path& root, const CTtyCase& tty)
 }
 
 const CTtyCase s_ttys[] = {
-    {"ttyS0", true, "4\n", 1},
-    {"ttyS31", true, "4\n", 32},
-    {"ttyS5", true, "13\n", 6},
-    {"ttyS1", true, "0\n", -1},      // slot without a UART
-    {"ttyS2", false, "4\n", -1},     // no device behind it
-    {"ttyS3", true, nullptr, -1},    // type unknown
-    {"ttyS4", true, "none\n", -1},
-    {"ttyS32", true, "4\n", -1},
-    {"ttyS01", true, "4\n", -1},
-    {"ttyS", true, "4\n", -1},
-    {"ttyUSB0", true, nullptr, 33},
-    {"ttyUSB31", true, nullptr, 64},
-    {"ttyUSB1", false, nullptr, -1},
-    {"ttyUSB32", true, nullptr, -1},
-    {"ttyACM0", true, nullptr, 65},
-    {"ttyACM1", true, nullptr, 66},
-    {"ttyACM31", true, nullptr, 96},
-    {"ttyACM2", false, nullptr, -1},
-    {"ttyACM32", true, nullptr, -1},
-    {"tty0", true, nullptr, -1},
-    {"console", true, nullptr, -1},
-    {"ttyAMA0", true, nullptr, -1},
-    {"ptmx", true, nullptr, -1},
+    {"ttyS0", true, "4\n", 1},       {"ttyS31", true, "4\n", 32},     {"ttyS5", true, "13\n", 6},
+    {"ttyS1", true, "0\n", -1},    // slot without a UART
+    {"ttyS2", false, "4\n", -1},   // no device behind it
+    {"ttyS3", true, nullptr, -1},  // type unknown
+    {"ttyS4", true, "none\n", -1},   {"ttyS32", true, "4\n", -1},     {"ttyS01", true, "4\n", -1},
+    {"ttyS", true, "4\n", -1},       {"ttyUSB0", true, nullptr, 33},  {"ttyUSB31", true, nullptr, 64},
+    {"ttyUSB1", false, nullptr, -1}, {"ttyUSB32", true, nullptr, -1}, {"ttyACM0", true, nullptr, 65},
+    {"ttyACM1", true, nullptr, 66},  {"ttyACM31", true, nullptr, 96}, {"ttyACM2", false, nullptr, -1},
+    {"ttyACM32", true, nullptr, -1}, {"tty0", true, nullptr, -1},     {"console", true, nullptr, -1},
+    {"ttyAMA0", true, nullptr, -1},  {"ptmx", true, nullptr, -1},
 };
 
 class SysfsTtyTest : public ::testing::TestWithParam<CTtyCase> {};
@@ -231,7 +227,7 @@ TEST(SysfsTtyListTest, ListsAllPortsSortedByNumber)
     std::vector<CInstalledPort> list;
     ASSERT_TRUE(ports.List(list));
     const CPortList expected = {
-        {"COM1", "/dev/ttyS0"},    {"COM6", "/dev/ttyS5"},    {"COM32", "/dev/ttyS31"}, {"COM33", "/dev/ttyUSB0"},
+        {"COM1", "/dev/ttyS0"},     {"COM6", "/dev/ttyS5"},    {"COM32", "/dev/ttyS31"},  {"COM33", "/dev/ttyUSB0"},
         {"COM64", "/dev/ttyUSB31"}, {"COM65", "/dev/ttyACM0"}, {"COM66", "/dev/ttyACM1"}, {"COM96", "/dev/ttyACM31"},
     };
     EXPECT_EQ(Pairs(list), expected);
@@ -369,9 +365,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CDescriptionCase{"Plain", {"COM1", "/dev/ttyS0"}, "/dev/ttyS0"},
         CDescriptionCase{"Link", {"COM33", "/map/COM33", "/dev/ttyUSB0"}, "/dev/ttyUSB0"},
-        CDescriptionCase{"Adapter", {"COM33", "/map/COM33", "/dev/ttyUSB0", "FT232R USB UART", "A10K3ZQ8"},
+        CDescriptionCase{"Adapter",
+                         {"COM33", "/map/COM33", "/dev/ttyUSB0", "FT232R USB UART", "A10K3ZQ8"},
                          "/dev/ttyUSB0\nFT232R USB UART, serial number A10K3ZQ8"},
-        CDescriptionCase{"ProductOnly", {"COM65", "/dev/ttyACM0", "", "Orvendale Base", ""}, "/dev/ttyACM0\nOrvendale Base"},
+        CDescriptionCase{
+            "ProductOnly", {"COM65", "/dev/ttyACM0", "", "Orvendale Base", ""}, "/dev/ttyACM0\nOrvendale Base"},
         CDescriptionCase{"SerialOnly", {"COM34", "/dev/ttyUSB1", "", "", "0042"}, "/dev/ttyUSB1\nserial number 0042"}),
     [](const auto& testInfo) { return std::string(testInfo.param.pszLabel); });
 

@@ -23,9 +23,12 @@ TEST(PortDiscoveryTest, DeviceMapOfPseudoTerminalsFillsTheButtonsByTheRules)
     ASSERT_TRUE(pty3.IsOpen() && pty12.IsOpen() && pty40.IsOpen());
     CTestDir map;
     CTestDir program;
-    for (const auto& [name, target] : std::vector<std::pair<std::string, std::string>>{
-             {"com12", pty12.SlavePath()}, {"COM3", pty3.SlavePath()}, {"COM40", pty40.SlavePath()},
-             {"COM04", pty3.SlavePath()}, {"COM101", pty3.SlavePath()}, {"COM4A", pty3.SlavePath()}})
+    for (const auto& [name, target] : std::vector<std::pair<std::string, std::string>>{{"com12", pty12.SlavePath()},
+                                                                                       {"COM3", pty3.SlavePath()},
+                                                                                       {"COM40", pty40.SlavePath()},
+                                                                                       {"COM04", pty3.SlavePath()},
+                                                                                       {"COM101", pty3.SlavePath()},
+                                                                                       {"COM4A", pty3.SlavePath()}})
         std::filesystem::create_symlink(target, map.File(name));
 
     CMonotonicClock clock;
@@ -61,4 +64,4 @@ TEST(PortDiscoveryTest, DeviceMapOfPseudoTerminalsFillsTheButtonsByTheRules)
     EXPECT_EQ(host.messageBoxes.back().strText, "Unable to open serial port COM12     ");
 }
 
-} // namespace
+}  // namespace

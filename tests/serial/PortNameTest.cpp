@@ -28,8 +28,8 @@ TEST_P(ParseComPortNameTest, GivesTheNumberOrMinusOne)
 INSTANTIATE_TEST_SUITE_P(Names, ParseComPortNameTest,
                          ::testing::Values(
                              // Accepted: any case, 1 to 100.
-                             CNameCase{"COM1", 1}, CNameCase{"com4", 4}, CNameCase{"Com57", 57},
-                             CNameCase{"cOM99", 99}, CNameCase{"COM100", 100}, CNameCase{"COM10", 10},
+                             CNameCase{"COM1", 1}, CNameCase{"com4", 4}, CNameCase{"Com57", 57}, CNameCase{"cOM99", 99},
+                             CNameCase{"COM100", 100}, CNameCase{"COM10", 10},
                              // Out of range.
                              CNameCase{"COM0", -1}, CNameCase{"COM101", -1}, CNameCase{"COM999", -1},
                              CNameCase{"COM1000", -1}, CNameCase{"COM99999999999999999999", -1},
@@ -68,7 +68,7 @@ TEST_P(DeviceOfPortTest, FindsTheFirstPortOfThatNumber)
 {
     const std::vector<CInstalledPort> ports = {
         {"COM04", "/dev/padded"}, {"COM3", "/dev/first3"}, {"com7", "/dev/lower7"},
-        {"COM3", "/dev/second3"}, {"COM101", "/dev/over"},  {"COM100", "/dev/top"},
+        {"COM3", "/dev/second3"}, {"COM101", "/dev/over"}, {"COM100", "/dev/top"},
     };
     EXPECT_EQ(DeviceOfPort(ports, GetParam().nPort), GetParam().strExpected);
 }

@@ -32,21 +32,21 @@ namespace {
 
 termios2 ReadSettings(int hFd)
 {
-    termios2 tio {};
+    termios2 tio{};
     EXPECT_EQ(ioctl(hFd, TCGETS2, &tio), 0) << std::strerror(errno);
     return tio;
 }
 
 bool SameSettings(const termios2& a, const termios2& b)
 {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           a.c_ispeed == b.c_ispeed && a.c_ospeed == b.c_ospeed && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag
+        && a.c_ispeed == b.c_ispeed && a.c_ospeed == b.c_ospeed && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 std::string GroupName(gid_t gid)
 {
     std::vector<char> buffer(16384);
-    group grp {};
+    group grp{};
     group* pResult = nullptr;
     if (getgrgid_r(gid, &grp, buffer.data(), buffer.size(), &pResult) != 0 || pResult == nullptr)
         return std::to_string(gid);
@@ -178,28 +178,28 @@ TEST_P(OpenFailureTest, ReportsWhyAndHoldsNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenFailureTest,
-    ::testing::Values(
-        COpenFailCase{"MissingDevice", [](const CTestDir& dir) { return dir.File("ttyUSB9"); }, EOpenError::NoDevice},
-        COpenFailCase{"DanglingMapLink",
-                      [](const CTestDir& dir) {
-                          fs::create_symlink(dir.File("gone"), dir.File("COM3"));
-                          return dir.File("COM3");
-                      },
-                      EOpenError::NoDevice},
-        COpenFailCase{"HungUpPty",
-                      [](const CTestDir&) {
-                          // Closing the master removes the slave's node.
-                          CPtyPair pty;
-                          return pty.SlavePath();
-                      },
-                      EOpenError::NoDevice},
-        COpenFailCase{"NotATty",
-                      [](const CTestDir& dir) {
-                          std::ofstream(dir.File("plain")) << "x";
-                          return dir.File("plain");
-                      },
-                      EOpenError::Other},
-        COpenFailCase{"Directory", [](const CTestDir& dir) { return dir.Path(); }, EOpenError::Other}),
+    ::testing::Values(COpenFailCase{"MissingDevice", [](const CTestDir& dir) { return dir.File("ttyUSB9"); },
+                                    EOpenError::NoDevice},
+                      COpenFailCase{"DanglingMapLink",
+                                    [](const CTestDir& dir) {
+                                        fs::create_symlink(dir.File("gone"), dir.File("COM3"));
+                                        return dir.File("COM3");
+                                    },
+                                    EOpenError::NoDevice},
+                      COpenFailCase{"HungUpPty",
+                                    [](const CTestDir&) {
+                                        // Closing the master removes the slave's node.
+                                        CPtyPair pty;
+                                        return pty.SlavePath();
+                                    },
+                                    EOpenError::NoDevice},
+                      COpenFailCase{"NotATty",
+                                    [](const CTestDir& dir) {
+                                        std::ofstream(dir.File("plain")) << "x";
+                                        return dir.File("plain");
+                                    },
+                                    EOpenError::Other},
+                      COpenFailCase{"Directory", [](const CTestDir& dir) { return dir.Path(); }, EOpenError::Other}),
     [](const auto& testInfo) { return std::string(testInfo.param.pszLabel); });
 
 TEST(OpenPermissionTest, RefusedAccessNamesTheOwningGroup)
@@ -325,8 +325,17 @@ CLineCase Rate(uint32_t nBaud)
 }
 
 const CLineCase s_lines[] = {
-    Rate(300), Rate(600), Rate(1200), Rate(2400), Rate(4800), Rate(9600),
-    Rate(14400), Rate(19200), Rate(38400), Rate(57600), Rate(115200),
+    Rate(300),
+    Rate(600),
+    Rate(1200),
+    Rate(2400),
+    Rate(4800),
+    Rate(9600),
+    Rate(14400),
+    Rate(19200),
+    Rate(38400),
+    Rate(57600),
+    Rate(115200),
     {9600, 7, ODDPARITY, ONESTOPBIT, true, false, 0x11, 0x13, CS7, PARENB | PARODD, false},
     {9600, 7, EVENPARITY, TWOSTOPBITS, true, false, 0x11, 0x13, CS7, PARENB, true},
     {14400, 8, MARKPARITY, ONESTOPBIT, true, false, 0x11, 0x13, CS8, PARENB | CMSPAR | PARODD, false},
@@ -409,15 +418,14 @@ TEST_P(RefusedSettingsTest, ChangeNothing)
     EXPECT_TRUE(SameSettings(tio, before));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RefusedSettingsTest,
-    ::testing::Values(CRefusedCase{"FourBits", [](CCommState& s) { s.ByteSize = 4; }},
-                      CRefusedCase{"NineBits", [](CCommState& s) { s.ByteSize = 9; }},
-                      CRefusedCase{"ZeroBits", [](CCommState& s) { s.ByteSize = 0; }},
-                      CRefusedCase{"DigitNotNumber", [](CCommState& s) { s.ByteSize = '8'; }},
-                      CRefusedCase{"ParityFive", [](CCommState& s) { s.Parity = 5; }},
-                      CRefusedCase{"ZeroBaud", [](CCommState& s) { s.BaudRate = 0; }}),
-    [](const auto& testInfo) { return std::string(testInfo.param.pszLabel); });
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedSettingsTest,
+                         ::testing::Values(CRefusedCase{"FourBits", [](CCommState& s) { s.ByteSize = 4; }},
+                                           CRefusedCase{"NineBits", [](CCommState& s) { s.ByteSize = 9; }},
+                                           CRefusedCase{"ZeroBits", [](CCommState& s) { s.ByteSize = 0; }},
+                                           CRefusedCase{"DigitNotNumber", [](CCommState& s) { s.ByteSize = '8'; }},
+                                           CRefusedCase{"ParityFive", [](CCommState& s) { s.Parity = 5; }},
+                                           CRefusedCase{"ZeroBaud", [](CCommState& s) { s.BaudRate = 0; }}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.pszLabel); });
 
 TEST(ClosedPortTest, ApplyStateFails)
 {

@@ -21,30 +21,44 @@ const std::string kEntryCode = "!$#-QX-NODE-482-7.15";
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes ToBytes(const std::string& str) { return Bytes(str.begin(), str.end()); }
+Bytes ToBytes(const std::string& str)
+{
+    return Bytes(str.begin(), str.end());
+}
 
 // Three pages a real image could hold: a counting pattern, all 0xFF (whose
 // checksum wraps to 0 and whose bytes look like end markers) and a mix.
-Bytes TestPage(int nPage) {
+Bytes TestPage(int nPage)
+{
     Bytes page(256);
     for (size_t i = 0; i < page.size(); ++i) {
         switch (nPage % 3) {
-        case 0: page[i] = static_cast<uint8_t>(i); break;
-        case 1: page[i] = 0xFF; break;
-        default: page[i] = static_cast<uint8_t>(i * 37 + 11); break;
+        case 0:
+            page[i] = static_cast<uint8_t>(i);
+            break;
+        case 1:
+            page[i] = 0xFF;
+            break;
+        default:
+            page[i] = static_cast<uint8_t>(i * 37 + 11);
+            break;
         }
     }
     return page;
 }
 
-uint8_t Checksum(const Bytes& page) {
+uint8_t Checksum(const Bytes& page)
+{
     unsigned nSum = 0;
-    for (uint8_t b : page) nSum += b;
+    for (uint8_t b : page)
+        nSum += b;
     return static_cast<uint8_t>(nSum);
 }
 
-std::string Show(uint8_t b) {
-    if (b > 0x20 && b < 0x7F) return std::string(1, static_cast<char>(b));
+std::string Show(uint8_t b)
+{
+    if (b > 0x20 && b < 0x7F)
+        return std::string(1, static_cast<char>(b));
     char buffer[8];
     std::snprintf(buffer, sizeof buffer, "0x%02X", b);
     return buffer;
@@ -53,7 +67,8 @@ std::string Show(uint8_t b) {
 // A host talking to the model in virtual time, keeping what the Base sent.
 class CHost {
 public:
-    explicit CHost(CBaseSettings settings = {}) : m_model(std::move(settings)) {
+    explicit CHost(CBaseSettings settings = {}) : m_model(std::move(settings))
+    {
         m_model.SetLog([this](const std::string& strLine) { m_log.push_back(strLine); });
     }
 
@@ -63,21 +78,26 @@ public:
 
     // The Base's output stays with the model until Take(), as it does until
     // the driver collects it.
-    void Send(const Bytes& bytes) {
-        for (uint8_t b : bytes) m_model.Receive(b, m_nowUs);
+    void Send(const Bytes& bytes)
+    {
+        for (uint8_t b : bytes)
+            m_model.Receive(b, m_nowUs);
     }
     void Send(const std::string& str) { Send(ToBytes(str)); }
 
     // Everything the Base has sent since the last call, in due order.
     std::vector<CTimedOutput> Take() { return m_model.TakeOutputs(); }
-    Bytes TakeBytes() {
+    Bytes TakeBytes()
+    {
         Bytes all;
-        for (const CTimedOutput& output : Take()) all.insert(all.end(), output.bytes.begin(), output.bytes.end());
+        for (const CTimedOutput& output : Take())
+            all.insert(all.end(), output.bytes.begin(), output.bytes.end());
         return all;
     }
 
     // Reset, poll, entry code: the Base's boot loader is ready for pages.
-    void EnterBootLoader() {
+    void EnterBootLoader()
+    {
         m_model.PressReset();
         Send(Bytes{kPoll});
         ASSERT_EQ(TakeBytes(), Bytes{kAnswer});
@@ -89,16 +109,20 @@ public:
     // One frame with the host's pauses (20 ms after the number, 10 ms after
     // the data), byte by byte so that a hang-up shows where it happened.
     // Returns the frame byte count at which the hang-up came, or 0.
-    int SendFrame(int nPage, const Bytes& data, uint8_t nChecksum) {
+    int SendFrame(int nPage, const Bytes& data, uint8_t nChecksum)
+    {
         Bytes frame{static_cast<uint8_t>(nPage >> 8), static_cast<uint8_t>(nPage)};
         frame.insert(frame.end(), data.begin(), data.end());
         frame.push_back(nChecksum);
         int nHangUpAt = 0;
         for (size_t i = 0; i < frame.size(); ++i) {
-            if (i == 2) Wait(20 * kMsUs);
-            if (i == frame.size() - 1) Wait(10 * kMsUs);
+            if (i == 2)
+                Wait(20 * kMsUs);
+            if (i == frame.size() - 1)
+                Wait(10 * kMsUs);
             m_model.Receive(frame[i], m_nowUs);
-            if (nHangUpAt == 0 && m_model.HangUpRequested()) nHangUpAt = static_cast<int>(i) + 1;
+            if (nHangUpAt == 0 && m_model.HangUpRequested())
+                nHangUpAt = static_cast<int>(i) + 1;
         }
         return nHangUpAt;
     }
@@ -106,11 +130,13 @@ public:
 
     void SendEndMarker() { Send(Bytes{0xFF, 0xFF}); }
 
-    bool Logged(const std::string& strPart) const {
+    bool Logged(const std::string& strPart) const
+    {
         return std::any_of(m_log.begin(), m_log.end(),
                            [&](const std::string& strLine) { return strLine.find(strPart) != std::string::npos; });
     }
-    long CountLogged(const std::string& strPart) const {
+    long CountLogged(const std::string& strPart) const
+    {
         return std::count_if(m_log.begin(), m_log.end(),
                              [&](const std::string& strLine) { return strLine.find(strPart) != std::string::npos; });
     }
@@ -124,16 +150,19 @@ private:
 // Test names from the pName of a table's cases, and failures that name the case.
 struct CCaseName {
     template <class T>
-    std::string operator()(const ::testing::TestParamInfo<T>& param) const {
+    std::string operator()(const ::testing::TestParamInfo<T>& param) const
+    {
         return param.param.pName;
     }
 };
 template <class T>
-auto operator<<(std::ostream& out, const T& c) -> decltype(c.pName, out) {
+auto operator<<(std::ostream& out, const T& c) -> decltype(c.pName, out)
+{
     return out << c.pName;
 }
 
-Bytes Pages(int nCount) {
+Bytes Pages(int nCount)
+{
     Bytes image;
     for (int i = 0; i < nCount; ++i) {
         const Bytes page = TestPage(i);
@@ -144,7 +173,8 @@ Bytes Pages(int nCount) {
 
 // ---------------------------------------------------------------------------
 
-TEST(BaseModelUpdate, ThreePagesAreStoredAndTheEndMarkerCompletesTheUpdate) {
+TEST(BaseModelUpdate, ThreePagesAreStoredAndTheEndMarkerCompletesTheUpdate)
+{
     CHost host;
     host.Send("\x1B$:U9");
     host.Send("\x1B$:U9");
@@ -152,7 +182,8 @@ TEST(BaseModelUpdate, ThreePagesAreStoredAndTheEndMarkerCompletesTheUpdate) {
     EXPECT_EQ(host.CountLogged("start command U9"), 2);
     EXPECT_EQ(host.CountLogged("start command Z"), 1);
 
-    for (int i = 0; i < 3; ++i) host.Send(Bytes{kPoll});
+    for (int i = 0; i < 3; ++i)
+        host.Send(Bytes{kPoll});
     EXPECT_TRUE(host.Take().empty()) << "the application must not answer polls";
 
     host.Model().PressReset();
@@ -205,7 +236,8 @@ struct CRejectCase {
 
 class BaseModelRejects : public ::testing::TestWithParam<CRejectCase> {};
 
-TEST_P(BaseModelRejects, AFrameWithAWrongNumberOrChecksumIsAnsweredResend) {
+TEST_P(BaseModelRejects, AFrameWithAWrongNumberOrChecksumIsAnsweredResend)
+{
     const CRejectCase& c = GetParam();
     CHost host;
     host.EnterBootLoader();
@@ -224,10 +256,8 @@ TEST_P(BaseModelRejects, AFrameWithAWrongNumberOrChecksumIsAnsweredResend) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, BaseModelRejects,
-                         ::testing::Values(CRejectCase{"ChecksumOneHigh", 1, 1},
-                                           CRejectCase{"ChecksumOneLow", 1, -1},
-                                           CRejectCase{"PageAlreadyAccepted", 0, 0},
-                                           CRejectCase{"PageAhead", 2, 0},
+                         ::testing::Values(CRejectCase{"ChecksumOneHigh", 1, 1}, CRejectCase{"ChecksumOneLow", 1, -1},
+                                           CRejectCase{"PageAlreadyAccepted", 0, 0}, CRejectCase{"PageAhead", 2, 0},
                                            CRejectCase{"HighByteOfNumberSet", 0x0101, 0},
                                            CRejectCase{"NumberAndChecksumWrong", 3, 5}),
                          CCaseName());
@@ -244,7 +274,8 @@ struct CGreetingCase {
 
 class BaseModelGreeting : public ::testing::TestWithParam<CGreetingCase> {};
 
-TEST_P(BaseModelGreeting, EntryCodeIsAnsweredAsSet) {
+TEST_P(BaseModelGreeting, EntryCodeIsAnsweredAsSet)
+{
     const CGreetingCase& c = GetParam();
     CBaseSettings settings;
     c.configure(settings);
@@ -268,18 +299,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CGreetingCase{"Default", [](CBaseSettings&) {}, {{0, "OD-BASE-2.30\r"}, {0, "!"}}},
         CGreetingCase{"NoVersion", [](CBaseSettings& s) { s.bNoVersion = true; }, {{0, "!"}}},
-        CGreetingCase{"OtherVersion", [](CBaseSettings& s) { s.strVersion = "OD-BASE-2.31"; },
-                      {{0, "OD-BASE-2.31\r"}, {0, "!"}}},
-        CGreetingCase{"ShortVersion", [](CBaseSettings& s) { s.strVersion = "OD-BASE-2.3"; },
-                      {{0, "OD-BASE-2.3\r"}, {0, "!"}}},
+        CGreetingCase{
+            "OtherVersion", [](CBaseSettings& s) { s.strVersion = "OD-BASE-2.31"; }, {{0, "OD-BASE-2.31\r"}, {0, "!"}}},
+        CGreetingCase{
+            "ShortVersion", [](CBaseSettings& s) { s.strVersion = "OD-BASE-2.3"; }, {{0, "OD-BASE-2.3\r"}, {0, "!"}}},
         CGreetingCase{"CrLf", [](CBaseSettings& s) { s.bCrLf = true; }, {{0, "OD-BASE-2.30\r\n"}, {0, "!"}}},
         CGreetingCase{"NoReady", [](CBaseSettings& s) { s.bNoReady = true; }, {{0, "OD-BASE-2.30\r"}}},
-        CGreetingCase{"OtherReadyChar", [](CBaseSettings& s) { s.nReadyChar = '?'; },
-                      {{0, "OD-BASE-2.30\r"}, {0, "?"}}},
-        CGreetingCase{"VersionDelay", [](CBaseSettings& s) { s.nVersionDelayMs = 3000; },
+        CGreetingCase{
+            "OtherReadyChar", [](CBaseSettings& s) { s.nReadyChar = '?'; }, {{0, "OD-BASE-2.30\r"}, {0, "?"}}},
+        CGreetingCase{"VersionDelay",
+                      [](CBaseSettings& s) { s.nVersionDelayMs = 3000; },
                       {{3000, "OD-BASE-2.30\r"}, {3000, "!"}}},
-        CGreetingCase{"ReadyDelay", [](CBaseSettings& s) { s.nReadyDelayMs = 2500; },
-                      {{0, "OD-BASE-2.30\r"}, {2500, "!"}}},
+        CGreetingCase{
+            "ReadyDelay", [](CBaseSettings& s) { s.nReadyDelayMs = 2500; }, {{0, "OD-BASE-2.30\r"}, {2500, "!"}}},
         CGreetingCase{"BothDelays",
                       [](CBaseSettings& s) {
                           s.nVersionDelayMs = 400;
@@ -309,7 +341,8 @@ struct CPageFaultCase {
 
 class BaseModelPageFaults : public ::testing::TestWithParam<CPageFaultCase> {};
 
-TEST_P(BaseModelPageFaults, HostSeesTheFaultAsSet) {
+TEST_P(BaseModelPageFaults, HostSeesTheFaultAsSet)
+{
     const CPageFaultCase& c = GetParam();
     CBaseSettings settings;
     c.configure(settings);
@@ -344,7 +377,8 @@ TEST_P(BaseModelPageFaults, HostSeesTheFaultAsSet) {
             host.Wait(reply[0].nDueUs - nChecksumUs + 20 * kMsUs);
             const uint8_t nReply = reply[0].bytes[0];
             note(strPage + Show(nReply));
-            if (nReply == '!') break;
+            if (nReply == '!')
+                break;
             if (nReply != '@' || nSend == 5) {
                 bGaveUp = true;
                 break;
@@ -390,14 +424,13 @@ INSTANTIATE_TEST_SUITE_P(
                            s.nBadReplyByte = 0x00;
                        },
                        "0:0x00", 0, 0},
-        CPageFaultCase{"ReplyDelay", [](CBaseSettings& s) { s.nReplyDelayMs = 2900; }, "0:! 1:! 2:! end", 3,
-                       2900},
+        CPageFaultCase{"ReplyDelay", [](CBaseSettings& s) { s.nReplyDelayMs = 2900; }, "0:! 1:! 2:! end", 3, 2900},
         CPageFaultCase{"HangUpInFirstPage", [](CBaseSettings& s) { s.nHangUpPage = 0; }, "0:hangup@130", 0, 0},
-        CPageFaultCase{"HangUpInLastPage", [](CBaseSettings& s) { s.nHangUpPage = 2; }, "0:! 1:! 2:hangup@130", 2,
-                       0}),
+        CPageFaultCase{"HangUpInLastPage", [](CBaseSettings& s) { s.nHangUpPage = 2; }, "0:! 1:! 2:hangup@130", 2, 0}),
     CCaseName());
 
-TEST(BaseModelHangUp, IsLoggedAndClearedByClosingTheLine) {
+TEST(BaseModelHangUp, IsLoggedAndClearedByClosingTheLine)
+{
     CBaseSettings settings;
     settings.nHangUpPage = 0;
     CHost host(settings);
@@ -413,7 +446,8 @@ TEST(BaseModelHangUp, IsLoggedAndClearedByClosingTheLine) {
 
 class BaseModelNoise : public ::testing::TestWithParam<int> {};
 
-TEST_P(BaseModelNoise, PrecedesTheAnswerAndNeverContainsIt) {
+TEST_P(BaseModelNoise, PrecedesTheAnswerAndNeverContainsIt)
+{
     CBaseSettings settings;
     settings.nNoiseBytes = GetParam();
     CHost host(settings);
@@ -437,7 +471,8 @@ INSTANTIATE_TEST_SUITE_P(Counts, BaseModelNoise, ::testing::Values(0, 1, 4, 9, 3
 
 class BaseModelResetAfterPolls : public ::testing::TestWithParam<int> {};
 
-TEST_P(BaseModelResetAfterPolls, AnswersThePollAfterThatMany) {
+TEST_P(BaseModelResetAfterPolls, AnswersThePollAfterThatMany)
+{
     const int nPolls = GetParam();
     CBaseSettings settings;
     settings.nResetAfterPolls = nPolls;
@@ -453,14 +488,17 @@ TEST_P(BaseModelResetAfterPolls, AnswersThePollAfterThatMany) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, BaseModelResetAfterPolls, ::testing::Values(0, 1, 3, 12));
 
-TEST(BaseModelReset, WithoutItPollsAreNeverAnswered) {
+TEST(BaseModelReset, WithoutItPollsAreNeverAnswered)
+{
     CHost host;
-    for (int i = 0; i < 100; ++i) host.Send(Bytes{kPoll});
+    for (int i = 0; i < 100; ++i)
+        host.Send(Bytes{kPoll});
     EXPECT_TRUE(host.Take().empty());
     EXPECT_EQ(host.Model().PollsSeen(), 100);
 }
 
-TEST(BaseModelReset, ResetAfterPollsCountsAgainForTheNextUpdate) {
+TEST(BaseModelReset, ResetAfterPollsCountsAgainForTheNextUpdate)
+{
     CBaseSettings settings;
     settings.nResetAfterPolls = 2;
     CHost host(settings);
@@ -487,7 +525,8 @@ struct CEntryCase {
 
 class BaseModelEntryCode : public ::testing::TestWithParam<CEntryCase> {};
 
-TEST_P(BaseModelEntryCode, OnlyTheWholeCodeWakesTheBootLoader) {
+TEST_P(BaseModelEntryCode, OnlyTheWholeCodeWakesTheBootLoader)
+{
     const CEntryCase& c = GetParam();
     CHost host;
     host.Model().PressReset();
@@ -498,19 +537,22 @@ TEST_P(BaseModelEntryCode, OnlyTheWholeCodeWakesTheBootLoader) {
     EXPECT_EQ(host.Logged("entry code received"), c.bAnswered);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, BaseModelEntryCode,
-    ::testing::Values(CEntryCase{"Exact", kEntryCode, true},
-                      CEntryCase{"AfterStrayPolls", "\xC0\xC0\xC0" + kEntryCode, true},
-                      CEntryCase{"AfterPartialCode", "!$#-QX-NO" + kEntryCode, true},
-                      CEntryCase{"AfterNoise", std::string("\x00\xFF!!", 4) + kEntryCode, true},
-                      CEntryCase{"OneCharacterWrong", "!$#-QX-NODE-482-7.16", false},
-                      CEntryCase{"LastCharacterMissing", "!$#-QX-NODE-482-7.1", false},
-                      CEntryCase{"ByteInserted", "!$#-QX-NODE-\xC0" "482-7.15", false},
-                      CEntryCase{"LowerCase", "!$#-qx-node-482-7.15", false}),
-    CCaseName());
+INSTANTIATE_TEST_SUITE_P(Codes, BaseModelEntryCode,
+                         ::testing::Values(CEntryCase{"Exact", kEntryCode, true},
+                                           CEntryCase{"AfterStrayPolls", "\xC0\xC0\xC0" + kEntryCode, true},
+                                           CEntryCase{"AfterPartialCode", "!$#-QX-NO" + kEntryCode, true},
+                                           CEntryCase{"AfterNoise", std::string("\x00\xFF!!", 4) + kEntryCode, true},
+                                           CEntryCase{"OneCharacterWrong", "!$#-QX-NODE-482-7.16", false},
+                                           CEntryCase{"LastCharacterMissing", "!$#-QX-NODE-482-7.1", false},
+                                           CEntryCase{"ByteInserted",
+                                                      "!$#-QX-NODE-\xC0"
+                                                      "482-7.15",
+                                                      false},
+                                           CEntryCase{"LowerCase", "!$#-qx-node-482-7.15", false}),
+                         CCaseName());
 
-TEST(BaseModelEntryCode, StrayPollsBeforeItCountAsPolls) {
+TEST(BaseModelEntryCode, StrayPollsBeforeItCountAsPolls)
+{
     CHost host;
     host.Model().PressReset();
     host.Send(Bytes{kPoll});
@@ -527,7 +569,8 @@ struct CLineClosedCase {
 
 class BaseModelLineClosed : public ::testing::TestWithParam<CLineClosedCase> {};
 
-TEST_P(BaseModelLineClosed, ReturnsToTheApplicationAndAFreshUpdateWorks) {
+TEST_P(BaseModelLineClosed, ReturnsToTheApplicationAndAFreshUpdateWorks)
+{
     CBaseSettings settings;
     settings.nHangUpPage = 5;
     settings.nVersionDelayMs = 50;
@@ -550,39 +593,40 @@ TEST_P(BaseModelLineClosed, ReturnsToTheApplicationAndAFreshUpdateWorks) {
     EXPECT_EQ(host.Model().Image(), Pages(1)) << "pages of the broken-off update are dropped";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, BaseModelLineClosed,
-    ::testing::Values(CLineClosedCase{"ResetPressed", [](CHost& host) { host.Model().PressReset(); }},
-                      CLineClosedCase{"WaitingForEntryCode",
-                                      [](CHost& host) {
-                                          host.Model().PressReset();
-                                          host.Send(Bytes{kPoll});
-                                          host.Send("!$#-QX");
-                                      }},
-                      CLineClosedCase{"VersionStillDue",
-                                      [](CHost& host) {
-                                          host.Model().PressReset();
-                                          host.Send(Bytes{kPoll});
-                                          host.Take();
-                                          host.Send(kEntryCode);
-                                      }},
-                      CLineClosedCase{"InTheMiddleOfAFrame",
-                                      [](CHost& host) {
-                                          host.EnterBootLoader();
-                                          host.SendPage(0);
-                                          host.SendPage(1);
-                                          host.Take();
-                                          host.Send(Bytes{0x00, 0x02, 0x11, 0x22});
-                                      }},
-                      CLineClosedCase{"HangUpRequested",
-                                      [](CHost& host) {
-                                          host.EnterBootLoader();
-                                          for (int i = 0; i < 5; ++i) host.SendPage(i);
-                                          host.Take();
-                                          host.SendPage(5);
-                                          ASSERT_TRUE(host.Model().HangUpRequested());
-                                      }}),
-    CCaseName());
+INSTANTIATE_TEST_SUITE_P(States, BaseModelLineClosed,
+                         ::testing::Values(CLineClosedCase{"ResetPressed",
+                                                           [](CHost& host) { host.Model().PressReset(); }},
+                                           CLineClosedCase{"WaitingForEntryCode",
+                                                           [](CHost& host) {
+                                                               host.Model().PressReset();
+                                                               host.Send(Bytes{kPoll});
+                                                               host.Send("!$#-QX");
+                                                           }},
+                                           CLineClosedCase{"VersionStillDue",
+                                                           [](CHost& host) {
+                                                               host.Model().PressReset();
+                                                               host.Send(Bytes{kPoll});
+                                                               host.Take();
+                                                               host.Send(kEntryCode);
+                                                           }},
+                                           CLineClosedCase{"InTheMiddleOfAFrame",
+                                                           [](CHost& host) {
+                                                               host.EnterBootLoader();
+                                                               host.SendPage(0);
+                                                               host.SendPage(1);
+                                                               host.Take();
+                                                               host.Send(Bytes{0x00, 0x02, 0x11, 0x22});
+                                                           }},
+                                           CLineClosedCase{"HangUpRequested",
+                                                           [](CHost& host) {
+                                                               host.EnterBootLoader();
+                                                               for (int i = 0; i < 5; ++i)
+                                                                   host.SendPage(i);
+                                                               host.Take();
+                                                               host.SendPage(5);
+                                                               ASSERT_TRUE(host.Model().HangUpRequested());
+                                                           }}),
+                         CCaseName());
 
 // ---------------------------------------------------------------------------
 
@@ -599,7 +643,8 @@ struct CPauseCase {
 
 class BaseModelPauses : public ::testing::TestWithParam<CPauseCase> {};
 
-TEST_P(BaseModelPauses, AreRecordedPerFrame) {
+TEST_P(BaseModelPauses, AreRecordedPerFrame)
+{
     const CPauseCase& c = GetParam();
     CBaseSettings settings;
     settings.nReplyDelayMs = c.nReplyDelayMs;
@@ -630,12 +675,11 @@ TEST_P(BaseModelPauses, AreRecordedPerFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, BaseModelPauses,
-    ::testing::Values(CPauseCase{"ImmediateReply", 0, {20'000, 20'950}, {10'000, 11'200}, {20'300, 24'000},
-                                 {20'300, 24'000}},
-                      // The reply delay is taken off: what is left is the host's own time.
-                      CPauseCase{"DelayedReply", 100, {20'100, 20'000}, {10'050, 10'000}, {100'700, 130'000},
-                                 {700, 30'000}},
-                      CPauseCase{"NextFrameBeforeTheReplyWasDue", 100, {20'000}, {10'000}, {60'000}, {0}}),
+    ::testing::Values(
+        CPauseCase{"ImmediateReply", 0, {20'000, 20'950}, {10'000, 11'200}, {20'300, 24'000}, {20'300, 24'000}},
+        // The reply delay is taken off: what is left is the host's own time.
+        CPauseCase{"DelayedReply", 100, {20'100, 20'000}, {10'050, 10'000}, {100'700, 130'000}, {700, 30'000}},
+        CPauseCase{"NextFrameBeforeTheReplyWasDue", 100, {20'000}, {10'000}, {60'000}, {0}}),
     CCaseName());
 
 }  // namespace

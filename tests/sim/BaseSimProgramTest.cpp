@@ -31,33 +31,40 @@ constexpr int kStuckMs = 5000;
 
 const std::string kEntryCode = "!$#-QX-NODE-482-7.15";
 
-uint64_t NowMs() {
+uint64_t NowMs()
+{
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1'000'000;
 }
 
-void SleepMs(long nMs) {
+void SleepMs(long nMs)
+{
     timespec ts{nMs / 1000, (nMs % 1000) * 1'000'000};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
+std::string ReadFile(const std::filesystem::path& path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class CTempDir {
 public:
-    CTempDir() {
+    CTempDir()
+    {
         const char* pBase = std::getenv("TMPDIR");
         std::string strTemplate = std::string(pBase != nullptr && *pBase != '\0' ? pBase : "/tmp") + "/basesim-XXXXXX";
-        if (mkdtemp(strTemplate.data()) != nullptr) m_path = strTemplate;
+        if (mkdtemp(strTemplate.data()) != nullptr)
+            m_path = strTemplate;
     }
-    ~CTempDir() {
+    ~CTempDir()
+    {
         std::error_code error;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, error);
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, error);
     }
     const std::filesystem::path& Path() const { return m_path; }
 
@@ -68,13 +75,16 @@ private:
 // The simulator as a child process with its stdout on a pipe.
 class CSimProcess {
 public:
-    bool Start(const std::vector<std::string>& args) {
+    bool Start(const std::vector<std::string>& args)
+    {
         int pipeFds[2];
-        if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+        if (pipe2(pipeFds, O_CLOEXEC) != 0)
+            return false;
         std::vector<std::string> all{LTSM_BIN_DIR "/orvendale-base-sim"};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
-        for (std::string& str : all) argv.push_back(str.data());
+        for (std::string& str : all)
+            argv.push_back(str.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -84,28 +94,35 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         close(pipeFds[1]);
         m_nStdoutFd = pipeFds[0];
-        if (nError != 0) m_pid = -1;
+        if (nError != 0)
+            m_pid = -1;
         return nError == 0;
     }
 
-    ~CSimProcess() {
+    ~CSimProcess()
+    {
         if (m_pid > 0) {
             kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
         }
-        if (m_nStdoutFd >= 0) close(m_nStdoutFd);
+        if (m_nStdoutFd >= 0)
+            close(m_nStdoutFd);
     }
 
     // The next line on stdout; empty if none comes.
-    std::string ReadLine() {
+    std::string ReadLine()
+    {
         std::string strLine;
         const uint64_t nEndMs = NowMs() + kStuckMs;
         char c = 0;
         while (NowMs() < nEndMs) {
             pollfd fd{m_nStdoutFd, POLLIN, 0};
-            if (poll(&fd, 1, 100) <= 0) continue;
-            if (read(m_nStdoutFd, &c, 1) != 1) break;
-            if (c == '\n') return strLine;
+            if (poll(&fd, 1, 100) <= 0)
+                continue;
+            if (read(m_nStdoutFd, &c, 1) != 1)
+                break;
+            if (c == '\n')
+                return strLine;
             strLine.push_back(c);
         }
         return {};
@@ -114,7 +131,8 @@ public:
     void Signal(int nSignal) const { kill(m_pid, nSignal); }
 
     // Exit code, or -1 if the process does not end.
-    int WaitExit() {
+    int WaitExit()
+    {
         const uint64_t nEndMs = NowMs() + kStuckMs;
         while (NowMs() < nEndMs) {
             int nStatus = 0;
@@ -136,31 +154,38 @@ private:
 // The host's end of the simulated port.
 class CPort {
 public:
-    bool Open(const std::string& strPath) {
+    bool Open(const std::string& strPath)
+    {
         m_nFd = open(strPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         termios tio{};
-        if (m_nFd < 0 || tcgetattr(m_nFd, &tio) != 0) return false;
+        if (m_nFd < 0 || tcgetattr(m_nFd, &tio) != 0)
+            return false;
         cfmakeraw(&tio);
         return tcsetattr(m_nFd, TCSANOW, &tio) == 0;
     }
     ~CPort() { Close(); }
-    void Close() {
-        if (m_nFd >= 0) close(m_nFd);
+    void Close()
+    {
+        if (m_nFd >= 0)
+            close(m_nFd);
         m_nFd = -1;
     }
 
-    bool Write(const Bytes& bytes) const {
+    bool Write(const Bytes& bytes) const
+    {
         return write(m_nFd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     }
     bool Write(const std::string& str) const { return Write(Bytes(str.begin(), str.end())); }
 
     // Reads until n bytes have come, the line hangs up or the simulator is stuck.
-    Bytes Read(size_t n) {
+    Bytes Read(size_t n)
+    {
         Bytes bytes;
         const uint64_t nEndMs = NowMs() + kStuckMs;
         while (bytes.size() < n && NowMs() < nEndMs) {
             pollfd fd{m_nFd, POLLIN, 0};
-            if (poll(&fd, 1, 50) <= 0) continue;
+            if (poll(&fd, 1, 50) <= 0)
+                continue;
             uint8_t buffer[64];
             const ssize_t nRead = read(m_nFd, buffer, std::min(sizeof buffer, n - bytes.size()));
             if (nRead > 0) {
@@ -172,25 +197,30 @@ public:
         }
         return bytes;
     }
-    std::string ReadText(size_t n) {
+    std::string ReadText(size_t n)
+    {
         const Bytes bytes = Read(n);
         return std::string(bytes.begin(), bytes.end());
     }
 
     // True once the far end has dropped the line.
-    bool WaitHungUp() {
+    bool WaitHungUp()
+    {
         const uint64_t nEndMs = NowMs() + kStuckMs;
         while (!m_bHungUp && NowMs() < nEndMs) {
             pollfd fd{m_nFd, POLLIN, 0};
-            if (poll(&fd, 1, 50) > 0 && (fd.revents & (POLLHUP | POLLERR)) != 0) m_bHungUp = true;
+            if (poll(&fd, 1, 50) > 0 && (fd.revents & (POLLHUP | POLLERR)) != 0)
+                m_bHungUp = true;
         }
         return m_bHungUp;
     }
 
     // One page frame with the host's pauses; returns the Base's reply bytes.
-    Bytes SendPage(int nPage, const Bytes& data) {
+    Bytes SendPage(int nPage, const Bytes& data)
+    {
         unsigned nSum = 0;
-        for (uint8_t b : data) nSum += b;
+        for (uint8_t b : data)
+            nSum += b;
         Write(Bytes{static_cast<uint8_t>(nPage >> 8), static_cast<uint8_t>(nPage)});
         SleepMs(20);
         Write(data);
@@ -205,39 +235,47 @@ private:
     bool m_bHungUp = false;
 };
 
-Bytes TestPage() {
+Bytes TestPage()
+{
     Bytes page(256);
-    for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>(255 - i * 3);
+    for (size_t i = 0; i < page.size(); ++i)
+        page[i] = static_cast<uint8_t>(255 - i * 3);
     return page;
 }
 
-bool WaitForLog(const std::filesystem::path& path, const std::string& strText) {
+bool WaitForLog(const std::filesystem::path& path, const std::string& strText)
+{
     const uint64_t nEndMs = NowMs() + kStuckMs;
     while (NowMs() < nEndMs) {
-        if (ReadFile(path).find(strText) != std::string::npos) return true;
+        if (ReadFile(path).find(strText) != std::string::npos)
+            return true;
         SleepMs(10);
     }
     return false;
 }
 
 // Count of values on the statistics line that starts with strName, or -1.
-int StatsValues(const std::string& strStats, const std::string& strName) {
+int StatsValues(const std::string& strStats, const std::string& strName)
+{
     std::istringstream lines(strStats);
     std::string strLine;
     while (std::getline(lines, strLine)) {
         std::istringstream words(strLine);
         std::string strFirst;
         words >> strFirst;
-        if (strFirst != strName) continue;
+        if (strFirst != strName)
+            continue;
         int nCount = 0;
         unsigned long long nValue = 0;
-        while (words >> nValue) ++nCount;
+        while (words >> nValue)
+            ++nCount;
         return words.eof() ? nCount : -1;
     }
     return -1;
 }
 
-TEST(BaseSimProgram, OnePageUpdateIsSavedAndTheProgramEnds) {
+TEST(BaseSimProgram, OnePageUpdateIsSavedAndTheProgramEnds)
+{
     CTempDir dir;
     ASSERT_FALSE(dir.Path().empty());
     const std::string strLink = dir.Path() / "COM1";
@@ -281,7 +319,8 @@ TEST(BaseSimProgram, OnePageUpdateIsSavedAndTheProgramEnds) {
     EXPECT_FALSE(std::filesystem::is_symlink(strLink)) << "the link must go with the program";
 }
 
-TEST(BaseSimProgram, HangUpFaultDropsTheLineAndExitsWithThree) {
+TEST(BaseSimProgram, HangUpFaultDropsTheLineAndExitsWithThree)
+{
     CTempDir dir;
     ASSERT_FALSE(dir.Path().empty());
     const std::string strLink = dir.Path() / "COM2";
@@ -302,14 +341,15 @@ TEST(BaseSimProgram, HangUpFaultDropsTheLineAndExitsWithThree) {
     EXPECT_NE(ReadFile(dir.Path() / "sim.log").find("hang-up in page 0"), std::string::npos);
 }
 
-TEST(BaseSimProgram, ClosingThePortRestartsTheBaseAndSigtermEndsCleanly) {
+TEST(BaseSimProgram, ClosingThePortRestartsTheBaseAndSigtermEndsCleanly)
+{
     CTempDir dir;
     ASSERT_FALSE(dir.Path().empty());
     const std::string strLink = dir.Path() / "COM1";
     const std::filesystem::path logPath = dir.Path() / "sim.log";
     CSimProcess sim;
-    ASSERT_TRUE(sim.Start({"--map-dir", dir.Path(), "--reset-after", "0", "--log", logPath, "--stats",
-                           dir.Path() / "stats.txt"}));
+    ASSERT_TRUE(sim.Start(
+        {"--map-dir", dir.Path(), "--reset-after", "0", "--log", logPath, "--stats", dir.Path() / "stats.txt"}));
     ASSERT_FALSE(sim.ReadLine().empty());
 
     CPort first;

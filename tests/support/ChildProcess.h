@@ -7,8 +7,8 @@
 class CChildProcess {
 public:
     // env entries "NAME=value" are added to the test's own environment.
-    CChildProcess(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& strOutPath,
-                  const std::string& strErrPath);
+    CChildProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                  const std::string& strOutPath, const std::string& strErrPath);
     ~CChildProcess();
     CChildProcess(const CChildProcess&) = delete;
     CChildProcess& operator=(const CChildProcess&) = delete;

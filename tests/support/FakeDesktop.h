@@ -15,7 +15,10 @@ public:
     };
 
     std::vector<CTopWindow> TopLevelWindows() override { return windows; }
-    void PostHandoff(uint64_t hWnd, int32_t wParam, int32_t lParam) override { posts.push_back({hWnd, wParam, lParam}); }
+    void PostHandoff(uint64_t hWnd, int32_t wParam, int32_t lParam) override
+    {
+        posts.push_back({hWnd, wParam, lParam});
+    }
 
     std::vector<CTopWindow> windows;
     std::vector<CPost> posts;

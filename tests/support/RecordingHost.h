@@ -28,9 +28,9 @@ public:
     bool Open(IDialogLogic& logic);
 
     // What the user and the platform do.
-    void Click(int nId);               // only when the control is enabled and visible
-    void Tick();                       // one timer tick, when the timer runs
-    bool DeliverPosted();              // one posted message; false when none
+    void Click(int nId);   // only when the control is enabled and visible
+    void Tick();           // one timer tick, when the timer runs
+    bool DeliverPosted();  // one posted message; false when none
     void DeliverAllPosted();
     void SystemCommand(int nCommand);  // only when the item is enabled
 

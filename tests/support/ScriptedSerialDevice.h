@@ -27,16 +27,16 @@ struct CScriptedLine {
     std::deque<CInput> input;
 
     std::vector<CWireWrite> writes;
-    std::vector<std::string> calls;        // "Open COM7" (the device), "Queues 32768 32768", "Apply",
-                                           // "LowerDtr", "LowerRts", "Close", "Purge"
+    std::vector<std::string> calls;  // "Open COM7" (the device), "Queues 32768 32768", "Apply",
+                                     // "LowerDtr", "LowerRts", "Close", "Purge"
     std::vector<CCommState> appliedStates;
-    int nOpenFailures = 0;                 // this many opens fail before one succeeds
+    int nOpenFailures = 0;  // this many opens fail before one succeeds
     EOpenError openError = EOpenError::Busy;
-    int nReadFailures = 0;                 // this many reads deliver nothing although bytes wait
-    int nWritesBeforeFailure = -1;         // this many writes go, then every write fails; -1 never
-    int nRefusedWrite = -1;                // this write alone (counted from 0, taken or not) is refused
+    int nReadFailures = 0;          // this many reads deliver nothing although bytes wait
+    int nWritesBeforeFailure = -1;  // this many writes go, then every write fails; -1 never
+    int nRefusedWrite = -1;         // this write alone (counted from 0, taken or not) is refused
     int nWriteAttempts = 0;
-    bool bHungUp = false;                  // nothing arrives, writes fail, waits report the hang-up
+    bool bHungUp = false;  // nothing arrives, writes fail, waits report the hang-up
     bool bOpen = false;
     uint32_t nWaitCalls = 0;
 

@@ -1,12 +1,12 @@
 // LTSM_Update on the offscreen platform with the Qt host, against
 // orvendale-base-sim over a pseudo-terminal.
+#include "app/qt/LtsmUpdateApp.h"
 #include "tests/qt/QtDialogHostProbe.h"
 #include "tests/qt/QtTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "ui/ControlIds.h"
-#include "app/qt/LtsmUpdateApp.h"
 #include "ui/qt/QtDialogHost.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +15,9 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdlib>
 #include <glob.h>
-#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,10 +37,12 @@ protected:
 
     void StartBase(std::vector<std::string> extra)
     {
-        std::vector<std::string> args = {BIN + "/orvendale-base-sim", "--map-dir", ports.File("map"), "--com", "3",
-                                         "--save", ports.File("received.bin"), "--log", ports.File("sim.log")};
+        std::vector<std::string> args = {
+            BIN + "/orvendale-base-sim", "--map-dir", ports.File("map"),    "--com", "3", "--save",
+            ports.File("received.bin"),  "--log",     ports.File("sim.log")};
         args.insert(args.end(), extra.begin(), extra.end());
-        base = std::make_unique<CChildProcess>(args, std::vector<std::string>{}, ports.File("sim.out"), ports.File("sim.err"));
+        base = std::make_unique<CChildProcess>(args, std::vector<std::string>{}, ports.File("sim.out"),
+                                               ports.File("sim.err"));
         ASSERT_TRUE(WaitForText(ports.File("sim.out"), "ready", 5000));
     }
 
@@ -125,8 +127,9 @@ TEST_F(WindowEndToEnd, CompletedUpdateShowsItsBoxAndRemembersThePort)
     });
 
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], (CMessage{"The Orvendale ATZB Base firmware has been successfully updated.     ",
-                                  "Firmware Update Complete", EMessageIcon::Information}));
+    EXPECT_EQ(boxes[0],
+              (CMessage{"The Orvendale ATZB Base firmware has been successfully updated.     ",
+                        "Firmware Update Complete", EMessageIcon::Information}));
     EXPECT_EQ(result, "Orvendale ATZB Base firmware successfully updated");
     std::vector<uint8_t> padded = firmware;
     padded.resize(1024, 0xFF);
@@ -145,7 +148,9 @@ TEST_F(WindowEndToEnd, FailureEndingShowsItsBox)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].strCaption, "Firmware Update Error");
     EXPECT_EQ(boxes[0].icon, EMessageIcon::Exclamation);
-    EXPECT_EQ(boxes[0].strText.rfind("No ready response from the Orvendale ATZB Base.     \n\nFirmware update terminated.", 0), 0u);
+    EXPECT_EQ(boxes[0].strText.rfind(
+                  "No ready response from the Orvendale ATZB Base.     \n\nFirmware update terminated.", 0),
+              0u);
     EXPECT_EQ(StoredSettings().find("ComPort"), std::string::npos);
     EXPECT_FALSE(temp.Exists("Hex.tmp"));
 }
@@ -188,7 +193,8 @@ TEST_F(WindowEndToEnd, WithoutDescriptionFileTheWindowStillOpens)
         QTimer::singleShot(0, Probe::Dialog(host), [&host] { Press(host, IDCANCEL); });
     });
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].strText.rfind("Unable to open the firmware description file:     \n     " + program.Path(), 0), 0u);
+    EXPECT_EQ(boxes[0].strText.rfind("Unable to open the firmware description file:     \n     " + program.Path(), 0),
+              0u);
     EXPECT_EQ(fileLine, "Firmware file  =");
     EXPECT_FALSE(bBeginEnabled);
 }
@@ -216,7 +222,9 @@ TEST_F(WindowEndToEnd, AnotherUsersImageInTheSharedFolderBlocksNothing)
 TEST_F(WindowEndToEnd, BaseUnpluggedWhileWaitingEndsTheWait)
 {
     StartBase({});
-    onBox = [this](const CMessage&) { QTimer::singleShot(0, Probe::Dialog(*pHost), [this] { Press(*pHost, IDCANCEL); }); };
+    onBox = [this](const CMessage&) {
+        QTimer::singleShot(0, Probe::Dialog(*pHost), [this] { Press(*pHost, IDCANCEL); });
+    };
     std::string labelAtBox;
     onBox = [this, inner = onBox, &labelAtBox](const CMessage& message) {
         labelAtBox = pHost->GetText(IDC_BEGIN_UPDATE);
@@ -234,4 +242,4 @@ TEST_F(WindowEndToEnd, BaseUnpluggedWhileWaitingEndsTheWait)
     EXPECT_TRUE(temp.Entries().empty());
 }
 
-} // namespace
+}  // namespace

@@ -9,7 +9,7 @@ namespace {
 // ICCCM WM_STATE value of a window in its normal (not iconic) state.
 constexpr long NORMAL_STATE = 1;
 
-} // namespace
+}  // namespace
 
 CFakeTestProgramWindow::CFakeTestProgramWindow(const std::string& strDisplay, int nFrames, bool bWmState)
 {
@@ -41,7 +41,7 @@ CFakeTestProgramWindow::CFakeTestProgramWindow(const std::string& strDisplay, in
 CFakeTestProgramWindow::~CFakeTestProgramWindow()
 {
     if (m_hDisplay != nullptr)
-        XCloseDisplay(m_hDisplay); // destroys the windows with the connection
+        XCloseDisplay(m_hDisplay);  // destroys the windows with the connection
 }
 
 unsigned long CFakeTestProgramWindow::InternAtom(const char* szName)
@@ -109,7 +109,7 @@ std::vector<CReceivedClientMessage> CFakeTestProgramWindow::ReceivedMessages()
     // connection before it, so whatever was sent before this call is here.
     XSync(m_hDisplay, False);
     while (XPending(m_hDisplay) > 0) {
-        XEvent event {};
+        XEvent event{};
         XNextEvent(m_hDisplay, &event);
         if (event.type != ClientMessage)
             continue;

@@ -9,8 +9,8 @@ struct _XDisplay;
 
 // A ClientMessage as the window's program received it.
 struct CReceivedClientMessage {
-    uint64_t hWindow = 0; // the window it was addressed to
-    std::string strType;  // name of its message_type atom
+    uint64_t hWindow = 0;  // the window it was addressed to
+    std::string strType;   // name of its message_type atom
     int nFormat = 0;
     long nData0 = 0;
     long nData1 = 0;

@@ -38,7 +38,8 @@ std::string FindOnPath(const std::string& strName)
 }
 
 // Polls bDone every few milliseconds until it holds or nTimeoutMs pass.
-template <class F> bool WaitFor(F bDone, int nTimeoutMs)
+template <class F>
+bool WaitFor(F bDone, int nTimeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
     for (;;) {
@@ -60,7 +61,8 @@ std::vector<long> LongProperty(Display* hDisplay, Window hWindow, Atom property,
     unsigned char* pData = nullptr;
     std::vector<long> values;
     if (XGetWindowProperty(hDisplay, hWindow, property, 0, 64, False, type, &actualType, &nFormat, &nItems, &nAfter,
-                           &pData) == Success
+                           &pData)
+            == Success
         && pData != nullptr) {
         if (actualType == type && nFormat == 32) {
             const long* pLongs = reinterpret_cast<const long*>(pData);
@@ -80,7 +82,8 @@ std::string Utf8Property(Display* hDisplay, Window hWindow, Atom property, Atom 
     unsigned char* pData = nullptr;
     std::string text;
     if (XGetWindowProperty(hDisplay, hWindow, property, 0, 1024, False, type, &actualType, &nFormat, &nItems, &nAfter,
-                           &pData) == Success
+                           &pData)
+            == Success
         && pData != nullptr) {
         if (actualType == type && nFormat == 8)
             text.assign(reinterpret_cast<const char*>(pData), nItems);
@@ -124,7 +127,7 @@ int IgnoreXError(Display*, XErrorEvent*)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 std::ostream& operator<<(std::ostream& out, const CScreenRect& rect)
 {
@@ -134,11 +137,12 @@ std::ostream& operator<<(std::ostream& out, const CScreenRect& rect)
 COpenboxDesktop::COpenboxDesktop(int nWidth, int nHeight)
 {
     const std::string strOpenbox = FindOnPath("openbox");
-    for (const auto& [strProgram, strPackage] : {std::pair{FindOnPath("Xvfb"), "xvfb"}, std::pair{strOpenbox, "openbox"}})
+    for (const auto& [strProgram, strPackage] :
+         {std::pair{FindOnPath("Xvfb"), "xvfb"}, std::pair{strOpenbox, "openbox"}})
         if (strProgram.empty()) {
             m_bMissingAProgram = true;
             m_strFailure += std::string(m_strFailure.empty() ? "" : "; ") + "the " + strPackage
-                            + " package is not installed (scripts/install-deps.sh installs it)";
+                + " package is not installed (scripts/install-deps.sh installs it)";
         }
     m_pServer = std::make_unique<CXvfbServer>(nWidth, nHeight);
     if (m_bMissingAProgram)
@@ -189,7 +193,8 @@ CScreenRect COpenboxDesktop::Screen()
 
 CScreenRect COpenboxDesktop::WorkArea()
 {
-    const std::vector<long> area = LongProperty(m_hDisplay, DefaultRootWindow(m_hDisplay), InternAtom("_NET_WORKAREA"), XA_CARDINAL);
+    const std::vector<long> area =
+        LongProperty(m_hDisplay, DefaultRootWindow(m_hDisplay), InternAtom("_NET_WORKAREA"), XA_CARDINAL);
     if (area.size() < 4)
         return Screen();
     return CScreenRect{static_cast<int>(area[0]), static_cast<int>(area[1]), static_cast<int>(area[2]),
@@ -271,8 +276,8 @@ unsigned long COpenboxDesktop::PopupMenu(const std::string& strClass)
     for (Window hWindow : ChildrenOf(m_hDisplay, DefaultRootWindow(m_hDisplay))) {
         XWindowAttributes attributes{};
         if (XGetWindowAttributes(m_hDisplay, hWindow, &attributes) == 0 || !attributes.override_redirect
-            || attributes.map_state != IsViewable || attributes.width < MENU_MIN_SIZE || attributes.height < MENU_MIN_SIZE
-            || ClassOf(m_hDisplay, hWindow) != strClass)
+            || attributes.map_state != IsViewable || attributes.width < MENU_MIN_SIZE
+            || attributes.height < MENU_MIN_SIZE || ClassOf(m_hDisplay, hWindow) != strClass)
             continue;
         const std::vector<long> types = LongProperty(m_hDisplay, hWindow, windowType, XA_ATOM);
         if (std::find(types.begin(), types.end(), static_cast<long>(tooltip)) == types.end())

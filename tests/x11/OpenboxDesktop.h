@@ -20,7 +20,8 @@ struct CScreenRect {
 
     bool Contains(const CScreenRect& other) const
     {
-        return other.x >= x && other.y >= y && other.x + other.width <= x + width && other.y + other.height <= y + height;
+        return other.x >= x && other.y >= y && other.x + other.width <= x + width
+            && other.y + other.height <= y + height;
     }
 };
 

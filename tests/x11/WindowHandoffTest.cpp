@@ -1,10 +1,10 @@
 // Linux (X11): the window borrows its port from stand-in serial test
 // programs on a private Xvfb, and gives it back.
-#include "serial/linux/DeviceMapPorts.h"
-#include "serial/linux/TermiosSerialDevice.h"
-#include "platform/linux/X11HandoffBus.h"
 #include "platform/linux/MonotonicClock.h"
 #include "platform/linux/PosixFileSystem.h"
+#include "platform/linux/X11HandoffBus.h"
+#include "serial/linux/DeviceMapPorts.h"
+#include "serial/linux/TermiosSerialDevice.h"
 #include "tests/serial/PtyTestSupport.h"
 #include "tests/support/FakeDesktop.h"
 #include "tests/support/MemorySettingsStore.h"
@@ -37,9 +37,11 @@ public:
         m_fd = open(strDevice.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (m_fd >= 0)
             flock(m_fd, LOCK_EX | LOCK_NB);
-        const std::vector<std::pair<std::string, bool>> titles = {
-            {"Quellbrook Serial Test Program - COM5", true}, {"quellbrook sorrelhatch", true},
-            {"Quellbrook Sorrelhatch (hidden)", false}, {"", true}, {"Terminal", true}};
+        const std::vector<std::pair<std::string, bool>> titles = {{"Quellbrook Serial Test Program - COM5", true},
+                                                                  {"quellbrook sorrelhatch", true},
+                                                                  {"Quellbrook Sorrelhatch (hidden)", false},
+                                                                  {"", true},
+                                                                  {"Terminal", true}};
         for (const auto& [title, bMapped] : titles) {
             auto window = std::make_unique<CFakeTestProgramWindow>(strDisplay);
             window->SetNetWmName(title);
@@ -88,8 +90,11 @@ public:
     {
         std::vector<std::string> out;
         for (const auto& message : m_received[i])
-            out.push_back((message.nData0 == 1001 ? "release " : message.nData0 == 1002 ? "resume " : "other ")
-                          + std::to_string(message.nData1) + (message.strType == "UM_PORT_HANDOFF" ? "" : " (wrong type)"));
+            out.push_back((message.nData0 == 1001       ? "release "
+                               : message.nData0 == 1002 ? "resume "
+                                                        : "other ")
+                          + std::to_string(message.nData1)
+                          + (message.strType == "UM_PORT_HANDOFF" ? "" : " (wrong type)"));
         return out;
     }
 
@@ -165,4 +170,4 @@ TEST(WindowHandoffTest, WithoutAMatchingWindowThereIsNoPause)
     EXPECT_TRUE(other.ReceivedMessages().empty());
 }
 
-} // namespace
+}  // namespace

@@ -36,8 +36,8 @@ public:
                                                 "LTSM_SERIALCOMM=" + m_scratch.File("map"),
                                                 "XDG_CONFIG_HOME=" + m_scratch.Path(), "TMPDIR=" + m_scratch.Path()};
         environment.insert(environment.end(), env.begin(), env.end());
-        m_process = std::make_unique<CChildProcess>(std::vector<std::string>{m_program.File("LTSM_Update")}, environment,
-                                                    m_scratch.File("out.txt"), m_scratch.File("err.txt"));
+        m_process = std::make_unique<CChildProcess>(std::vector<std::string>{m_program.File("LTSM_Update")},
+                                                    environment, m_scratch.File("out.txt"), m_scratch.File("err.txt"));
     }
 
     CChildProcess& Process() { return *m_process; }
@@ -91,7 +91,10 @@ TEST_P(WindowOnDesktopTest, FitsTheScreenOpensItsMenuFromMouseAndKeysAndEndsWith
     };
     const std::vector<CWay> ways = {
         {"right click", [&] { desktop.Click(client.x + 4, client.y + client.height / 2, 3); }},
-        {"Shift+F10", [&] { desktop.PressKeys({"Shift_L", "F10"}); }},
+        {"Shift+F10",
+         [&] {
+             desktop.PressKeys({"Shift_L", "F10"});
+         }},
         {"Menu key", [&] { desktop.PressKeys({"Menu"}); }},
     };
     for (const CWay& way : ways) {
@@ -116,11 +119,12 @@ TEST_P(WindowOnDesktopTest, FitsTheScreenOpensItsMenuFromMouseAndKeysAndEndsWith
     EXPECT_LT(nEndMs, 1000) << "the program ends as the window closes";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, WindowOnDesktopTest,
-    ::testing::Values(CScreenCase{"Small1024x768", 1024, 768, {}},
-                      CScreenCase{"FontDpi120On1280x1024", 1280, 1024, {"QT_FONT_DPI=120"}},
-                      CScreenCase{"ScaleFactor2On1280x1024", 1280, 1024, {"QT_SCALE_FACTOR=2"}}),
-    [](const ::testing::TestParamInfo<CScreenCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Screens, WindowOnDesktopTest,
+                         ::testing::Values(CScreenCase{"Small1024x768", 1024, 768, {}},
+                                           CScreenCase{"FontDpi120On1280x1024", 1280, 1024, {"QT_FONT_DPI=120"}},
+                                           CScreenCase{"ScaleFactor2On1280x1024", 1280, 1024, {"QT_SCALE_FACTOR=2"}}),
+                         [](const ::testing::TestParamInfo<CScreenCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
-} // namespace
+}  // namespace

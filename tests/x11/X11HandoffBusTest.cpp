@@ -33,8 +33,8 @@ constexpr char CHURN_TITLE[] = "Quellbrook Sorrelhatch - churn";
 int FailOnXError(Display*, XErrorEvent* pError)
 {
     ADD_FAILURE() << "X error " << static_cast<int>(pError->error_code) << " of request "
-                  << static_cast<int>(pError->request_code) << " on resource 0x" << std::hex
-                  << pError->resourceid << " reached the program's error handler";
+                  << static_cast<int>(pError->request_code) << " on resource 0x" << std::hex << pError->resourceid
+                  << " reached the program's error handler";
     return 0;
 }
 
@@ -81,7 +81,7 @@ std::vector<std::string> Describe(const std::vector<CReceivedClientMessage>& mes
 
 std::string HandoffTo(uint64_t hWnd, long nWParam, long nLParam)
 {
-    return Describe(CReceivedClientMessage {hWnd, UM_PORT_HANDOFF_ATOM, 32, nWParam, nLParam});
+    return Describe(CReceivedClientMessage{hWnd, UM_PORT_HANDOFF_ATOM, 32, nWParam, nLParam});
 }
 
 class X11HandoffBusTest : public ::testing::Test {
@@ -187,13 +187,13 @@ TEST_F(X11HandoffBusTest, ListsTheStackTopmostFirst)
         pWindow->Map();
 
     CX11HandoffBus bus(m_server.DisplayName());
-    EXPECT_EQ(Ids(bus.TopLevelWindows()), (std::vector<uint64_t> {top.Id(), hidden.Id(), framed.Id(), bottom.Id()}));
+    EXPECT_EQ(Ids(bus.TopLevelWindows()), (std::vector<uint64_t>{top.Id(), hidden.Id(), framed.Id(), bottom.Id()}));
 
     bottom.Raise();
-    EXPECT_EQ(Ids(bus.TopLevelWindows()), (std::vector<uint64_t> {bottom.Id(), top.Id(), hidden.Id(), framed.Id()}));
+    EXPECT_EQ(Ids(bus.TopLevelWindows()), (std::vector<uint64_t>{bottom.Id(), top.Id(), hidden.Id(), framed.Id()}));
 
     framed.Raise();
-    EXPECT_EQ(Ids(bus.TopLevelWindows()), (std::vector<uint64_t> {framed.Id(), bottom.Id(), top.Id(), hidden.Id()}));
+    EXPECT_EQ(Ids(bus.TopLevelWindows()), (std::vector<uint64_t>{framed.Id(), bottom.Id(), top.Id(), hidden.Id()}));
 }
 
 TEST_F(X11HandoffBusTest, TitleComesFromNetWmNameElseWmName)
@@ -245,7 +245,7 @@ TEST_F(X11HandoffBusTest, ResolvesEachTopLevelWindowToItsClient)
         const char* szCase;
         int nFrames;
         bool bWmState;
-        bool bClientListed; // else the top-level window itself
+        bool bClientListed;  // else the top-level window itself
     };
     const CCase cases[] = {
         {"no frame", 0, false, true},
@@ -293,7 +293,7 @@ TEST_F(X11HandoffBusTest, PostHandoffReachesExactlyTheGivenWindow)
     CX11HandoffBus bus(m_server.DisplayName());
     // Post to the handles as listed, as the hand-off does.
     const std::vector<CTopWindow> windows = bus.TopLevelWindows();
-    ASSERT_EQ(Ids(windows), (std::vector<uint64_t> {bystander.Id(), framed.Id(), first.Id()}));
+    ASSERT_EQ(Ids(windows), (std::vector<uint64_t>{bystander.Id(), framed.Id(), first.Id()}));
     const uint64_t hFirst = windows[2].hWnd;
     const uint64_t hFramed = windows[1].hWnd;
 
@@ -303,20 +303,19 @@ TEST_F(X11HandoffBusTest, PostHandoffReachesExactlyTheGivenWindow)
         int32_t nLParam;
     };
     const CPost posts[] = {
-        {hFirst, PORT_RELEASE, 5},
-        {hFramed, PORT_RELEASE, 5},
-        {hFirst, PORT_RESUME, 5},
-        {hFramed, PORT_RELEASE, 100},
-        {hFramed, PORT_RESUME, 100},
+        {hFirst, PORT_RELEASE, 5},    {hFramed, PORT_RELEASE, 5},  {hFirst, PORT_RESUME, 5},
+        {hFramed, PORT_RELEASE, 100}, {hFramed, PORT_RESUME, 100},
     };
     for (const CPost& post : posts)
         bus.PostHandoff(post.hWnd, post.nWParam, post.nLParam);
 
-    EXPECT_EQ(Describe(first.ReceivedMessages()),
-              (std::vector<std::string> {HandoffTo(first.Id(), PORT_RELEASE, 5), HandoffTo(first.Id(), PORT_RESUME, 5)}));
-    EXPECT_EQ(Describe(framed.ReceivedMessages()),
-              (std::vector<std::string> {HandoffTo(framed.Id(), PORT_RELEASE, 5), HandoffTo(framed.Id(), PORT_RELEASE, 100),
-                                         HandoffTo(framed.Id(), PORT_RESUME, 100)}));
+    EXPECT_EQ(
+        Describe(first.ReceivedMessages()),
+        (std::vector<std::string>{HandoffTo(first.Id(), PORT_RELEASE, 5), HandoffTo(first.Id(), PORT_RESUME, 5)}));
+    EXPECT_EQ(
+        Describe(framed.ReceivedMessages()),
+        (std::vector<std::string>{HandoffTo(framed.Id(), PORT_RELEASE, 5), HandoffTo(framed.Id(), PORT_RELEASE, 100),
+                                  HandoffTo(framed.Id(), PORT_RESUME, 100)}));
     EXPECT_TRUE(bystander.ReceivedMessages().empty());
 }
 
@@ -331,7 +330,7 @@ TEST_F(X11HandoffBusTest, PostHandoffToAHandleThatIsNoWindowReachesNobody)
     CFakeTestProgramWindow& unmapped = NewWindow();
     CX11HandoffBus bus(m_server.DisplayName());
 
-    const uint64_t handles[] = {0, 1, window.Id() | (uint64_t {1} << 32), unmapped.Id() + 0x10000, 0xFFFFFFFF};
+    const uint64_t handles[] = {0, 1, window.Id() | (uint64_t{1} << 32), unmapped.Id() + 0x10000, 0xFFFFFFFF};
     for (const uint64_t hWnd : handles)
         bus.PostHandoff(hWnd, PORT_RELEASE, 5);
     EXPECT_TRUE(window.ReceivedMessages().empty());
@@ -339,7 +338,7 @@ TEST_F(X11HandoffBusTest, PostHandoffToAHandleThatIsNoWindowReachesNobody)
 
     // The window does take a post to its own handle.
     bus.PostHandoff(window.Id(), PORT_RELEASE, 5);
-    EXPECT_EQ(Describe(window.ReceivedMessages()), (std::vector<std::string> {HandoffTo(window.Id(), PORT_RELEASE, 5)}));
+    EXPECT_EQ(Describe(window.ReceivedMessages()), (std::vector<std::string>{HandoffTo(window.Id(), PORT_RELEASE, 5)}));
 }
 
 TEST_F(X11HandoffBusTest, WindowClosedBetweenListingAndPostingIsHarmless)
@@ -353,15 +352,15 @@ TEST_F(X11HandoffBusTest, WindowClosedBetweenListingAndPostingIsHarmless)
     {
         CX11HandoffBus bus(m_server.DisplayName());
         const std::vector<CTopWindow> windows = bus.TopLevelWindows();
-        ASSERT_EQ(Ids(windows), (std::vector<uint64_t> {staying.Id(), closing.Id()}));
+        ASSERT_EQ(Ids(windows), (std::vector<uint64_t>{staying.Id(), closing.Id()}));
 
         closing.Destroy();
         for (const CTopWindow& window : windows)
             bus.PostHandoff(window.hWnd, PORT_RELEASE, 5);
 
         EXPECT_EQ(Describe(staying.ReceivedMessages()),
-                  (std::vector<std::string> {HandoffTo(staying.Id(), PORT_RELEASE, 5)}));
-        EXPECT_EQ(Ids(bus.TopLevelWindows()), (std::vector<uint64_t> {staying.Id()}));
+                  (std::vector<std::string>{HandoffTo(staying.Id(), PORT_RELEASE, 5)}));
+        EXPECT_EQ(Ids(bus.TopLevelWindows()), (std::vector<uint64_t>{staying.Id()}));
         // Closing the connection reads whatever the server still had to say.
     }
     EXPECT_TRUE(closing.ReceivedMessages().empty());
@@ -376,8 +375,8 @@ TEST_F(X11HandoffBusTest, WindowsClosingDuringTheWalkAreSkipped)
     steady.SetNetWmName(COM5_TITLE);
     steady.Map();
 
-    std::atomic<bool> bStop {false};
-    std::atomic<bool> bChurnConnected {false};
+    std::atomic<bool> bStop{false};
+    std::atomic<bool> bChurnConnected{false};
     std::thread churn([&, strDisplay = m_server.DisplayName()] {
         Display* hDisplay = XOpenDisplay(strDisplay.c_str());
         if (hDisplay == nullptr)
@@ -431,7 +430,7 @@ TEST_F(X11HandoffBusTest, WindowsClosingDuringTheWalkAreSkipped)
     churn.join();
     EXPECT_TRUE(bChurnConnected);
     bus.PostHandoff(steady.Id(), PORT_RELEASE, 5);
-    EXPECT_EQ(Describe(steady.ReceivedMessages()), (std::vector<std::string> {HandoffTo(steady.Id(), PORT_RELEASE, 5)}));
+    EXPECT_EQ(Describe(steady.ReceivedMessages()), (std::vector<std::string>{HandoffTo(steady.Id(), PORT_RELEASE, 5)}));
 }
 
 // Xlib has one error handler and one I/O error handler for the whole process;
@@ -472,9 +471,9 @@ TEST_F(X11HandoffBusTest, DefaultConstructorConnectsToTheDisplayVariable)
 
     CX11HandoffBus bus;
     ASSERT_TRUE(bus.IsConnected());
-    EXPECT_EQ(Ids(bus.TopLevelWindows()), (std::vector<uint64_t> {window.Id()}));
+    EXPECT_EQ(Ids(bus.TopLevelWindows()), (std::vector<uint64_t>{window.Id()}));
     bus.PostHandoff(window.Id(), PORT_RESUME, 7);
-    EXPECT_EQ(Describe(window.ReceivedMessages()), (std::vector<std::string> {HandoffTo(window.Id(), PORT_RESUME, 7)}));
+    EXPECT_EQ(Describe(window.ReceivedMessages()), (std::vector<std::string>{HandoffTo(window.Id(), PORT_RESUME, 7)}));
 }
 
 // Without an X server the utility still runs; the hand-off just finds nobody.
@@ -484,9 +483,9 @@ TEST_F(X11HandoffBusTest, WithoutADisplayListsNothingAndPostsNothing)
 {
     struct CCase {
         const char* szCase;
-        std::optional<std::string> strDisplayVariable; // the live server when unset in a case below
+        std::optional<std::string> strDisplayVariable;  // the live server when unset in a case below
         bool bLiveServerInVariable;
-        std::optional<std::string> strNamed; // default constructor when none
+        std::optional<std::string> strNamed;  // default constructor when none
     };
     const CCase cases[] = {
         {"DISPLAY unset", std::nullopt, false, std::nullopt},
@@ -520,7 +519,7 @@ TEST_F(X11HandoffBusTest, LosingTheServerLeavesTheBusEmpty)
         CFakeTestProgramWindow window(m_server.DisplayName());
         ASSERT_TRUE(window.IsOpen());
         window.Map();
-        EXPECT_EQ(Ids(bus.TopLevelWindows()), (std::vector<uint64_t> {window.Id()}));
+        EXPECT_EQ(Ids(bus.TopLevelWindows()), (std::vector<uint64_t>{window.Id()}));
     }
     m_server.Stop();
 
@@ -530,4 +529,4 @@ TEST_F(X11HandoffBusTest, LosingTheServerLeavesTheBusEmpty)
     EXPECT_TRUE(bus.TopLevelWindows().empty());
 }
 
-} // namespace
+}  // namespace

@@ -64,15 +64,15 @@ void Terminate(pid_t pid)
     }
 }
 
-} // namespace
+}  // namespace
 
 CXvfbServer::CXvfbServer(int nWidth, int nHeight)
     : m_strScreen(std::to_string(nWidth) + "x" + std::to_string(nHeight) + "x24")
 {
     for (int nDisplay = FIRST_DISPLAY; nDisplay <= LAST_DISPLAY; ++nDisplay) {
         // A lock file or socket means another server has (or had) the number.
-        if (Exists("/tmp/.X" + std::to_string(nDisplay) + "-lock") ||
-            Exists("/tmp/.X11-unix/X" + std::to_string(nDisplay)))
+        if (Exists("/tmp/.X" + std::to_string(nDisplay) + "-lock")
+            || Exists("/tmp/.X11-unix/X" + std::to_string(nDisplay)))
             continue;
         switch (TryDisplay(nDisplay)) {
         case EStart::Running:
@@ -80,7 +80,7 @@ CXvfbServer::CXvfbServer(int nWidth, int nHeight)
         case EStart::Failed:
             return;
         case EStart::DisplayTaken:
-            break; // another test took it between the check and the start
+            break;  // another test took it between the check and the start
         }
     }
     if (m_strFailure.empty())
@@ -116,8 +116,8 @@ CXvfbServer::EStart CXvfbServer::TryDisplay(int nDisplay)
     const std::string strLog = m_dir.File("xvfb-" + std::to_string(nDisplay) + ".log");
     const std::string strDisplay = ":" + std::to_string(nDisplay);
     const std::string strChildFd = std::to_string(nChildFd);
-    std::vector<std::string> args = {"Xvfb", strDisplay, "-nolisten", "tcp", "-noreset", "-displayfd",
-                                     strChildFd, "-screen", "0", m_strScreen};
+    std::vector<std::string> args = {"Xvfb",       strDisplay, "-nolisten", "tcp", "-noreset",
+                                     "-displayfd", strChildFd, "-screen",   "0",   m_strScreen};
     std::vector<char*> argv;
     for (std::string& strArg : args)
         argv.push_back(strArg.data());
@@ -141,8 +141,8 @@ CXvfbServer::EStart CXvfbServer::TryDisplay(int nDisplay)
             _exit(127);
         const int hNull = open("/dev/null", O_RDWR);
         const int hLog = open(strLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (hNull < 0 || hLog < 0 || dup2(fds[1], nChildFd) < 0 || dup2(hNull, STDIN_FILENO) < 0 ||
-            dup2(hNull, STDOUT_FILENO) < 0 || dup2(hLog, STDERR_FILENO) < 0) {
+        if (hNull < 0 || hLog < 0 || dup2(fds[1], nChildFd) < 0 || dup2(hNull, STDIN_FILENO) < 0
+            || dup2(hNull, STDOUT_FILENO) < 0 || dup2(hLog, STDERR_FILENO) < 0) {
             const int nError = errno;
             (void)!write(execFds[1], &nError, sizeof nError);
             _exit(127);
@@ -169,8 +169,9 @@ CXvfbServer::EStart CXvfbServer::TryDisplay(int nDisplay)
     if (nRead == sizeof nExecError) {
         close(fds[0]);
         Reap(pid, STOP_LIMIT_MS);
-        m_strFailure = nExecError == ENOENT ? "Xvfb is not installed (scripts/install-deps.sh installs the xvfb package)"
-                                            : std::string("cannot start Xvfb: ") + std::strerror(nExecError);
+        m_strFailure = nExecError == ENOENT
+            ? "Xvfb is not installed (scripts/install-deps.sh installs the xvfb package)"
+            : std::string("cannot start Xvfb: ") + std::strerror(nExecError);
         return EStart::Failed;
     }
 
@@ -182,7 +183,7 @@ CXvfbServer::EStart CXvfbServer::TryDisplay(int nDisplay)
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (nLeft <= 0)
             break;
-        pollfd pfd {fds[0], POLLIN, 0};
+        pollfd pfd{fds[0], POLLIN, 0};
         const int nReady = poll(&pfd, 1, static_cast<int>(nLeft));
         if (nReady < 0 && errno == EINTR)
             continue;
@@ -209,10 +210,11 @@ CXvfbServer::EStart CXvfbServer::TryDisplay(int nDisplay)
     const std::string strLogText = ReadAll(strLog);
     // Another server took the number first: it holds the lock file, or the
     // sockets (a server started without a lock file, or a race on the lock).
-    if (bEnded && (strLogText.find("already active") != std::string::npos ||
-                   strLogText.find("Cannot establish any listening sockets") != std::string::npos))
+    if (bEnded
+        && (strLogText.find("already active") != std::string::npos
+            || strLogText.find("Cannot establish any listening sockets") != std::string::npos))
         return EStart::DisplayTaken;
-    m_strFailure = "Xvfb " + strDisplay + (bEnded ? " exited" : " did not become ready") +
-                   " (answer \"" + strAnswer + "\"); its output:\n" + strLogText;
+    m_strFailure = "Xvfb " + strDisplay + (bEnded ? " exited" : " did not become ready") + " (answer \"" + strAnswer
+        + "\"); its output:\n" + strLogText;
     return EStart::Failed;
 }

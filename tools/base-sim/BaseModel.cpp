@@ -25,55 +25,76 @@ const std::string kCommandZ = "\x1B#:Z";
 // including a stray poll echo, but never the answer byte itself.
 constexpr uint8_t kNoise[] = {0x00, 0x55, 0xC0, 0xFF};
 
-bool EndsWith(const std::string& str, const std::string& strTail) {
-    return str.size() >= strTail.size() &&
-           str.compare(str.size() - strTail.size(), strTail.size(), strTail) == 0;
+bool EndsWith(const std::string& str, const std::string& strTail)
+{
+    return str.size() >= strTail.size() && str.compare(str.size() - strTail.size(), strTail.size(), strTail) == 0;
 }
 
-std::string Hex(int n) {
+std::string Hex(int n)
+{
     char buffer[8];
     std::snprintf(buffer, sizeof buffer, "0x%02X", n & 0xFF);
     return buffer;
 }
 
-uint64_t Ms(uint32_t nMs) { return uint64_t{nMs} * 1000; }
+uint64_t Ms(uint32_t nMs)
+{
+    return uint64_t{nMs} * 1000;
+}
 
 }  // namespace
 
-CBaseModel::CBaseModel(CBaseSettings settings) : m_settings(std::move(settings)) {
+CBaseModel::CBaseModel(CBaseSettings settings) : m_settings(std::move(settings))
+{
     m_frameData.reserve(kPageSize);
 }
 
-void CBaseModel::SetLog(std::function<void(const std::string&)> log) { m_log = std::move(log); }
-
-void CBaseModel::Log(const std::string& strLine) const {
-    if (m_log) m_log(strLine);
+void CBaseModel::SetLog(std::function<void(const std::string&)> log)
+{
+    m_log = std::move(log);
 }
 
-void CBaseModel::Send(std::vector<uint8_t> bytes, uint64_t nDueUs) {
+void CBaseModel::Log(const std::string& strLine) const
+{
+    if (m_log)
+        m_log(strLine);
+}
+
+void CBaseModel::Send(std::vector<uint8_t> bytes, uint64_t nDueUs)
+{
     m_outputs.push_back({nDueUs, std::move(bytes)});
 }
 
-void CBaseModel::Receive(uint8_t byte, uint64_t nowUs) {
-    if (m_bHangUp) return;  // the line is about to drop; nothing more is heard
+void CBaseModel::Receive(uint8_t byte, uint64_t nowUs)
+{
+    if (m_bHangUp)
+        return;  // the line is about to drop; nothing more is heard
     switch (m_ePhase) {
-    case EPhase::Application: ReceiveInApplication(byte, nowUs); break;
-    case EPhase::EntryCode: ReceiveEntryCode(byte, nowUs); break;
-    case EPhase::Pages: ReceiveFrameByte(byte, nowUs); break;
+    case EPhase::Application:
+        ReceiveInApplication(byte, nowUs);
+        break;
+    case EPhase::EntryCode:
+        ReceiveEntryCode(byte, nowUs);
+        break;
+    case EPhase::Pages:
+        ReceiveFrameByte(byte, nowUs);
+        break;
     }
 }
 
-void CBaseModel::ReceiveInApplication(uint8_t byte, uint64_t nowUs) {
+void CBaseModel::ReceiveInApplication(uint8_t byte, uint64_t nowUs)
+{
     if (byte == kPoll) {
         ++m_nPollsSeen;
         ResetIfDue();  // a Reset after 0 polls comes before the first
         if (m_bResetPressed) {
             std::vector<uint8_t> answer;
-            for (int i = 0; i < m_settings.nNoiseBytes; ++i) answer.push_back(kNoise[i % 4]);
+            for (int i = 0; i < m_settings.nNoiseBytes; ++i)
+                answer.push_back(kNoise[i % 4]);
             answer.push_back(kAnswer);
             Send(std::move(answer), nowUs);
-            Log("poll " + std::to_string(m_nPollsSeen) + " answered with " +
-                std::to_string(m_settings.nNoiseBytes) + " noise bytes and 0xD0; boot loader waits for its entry code");
+            Log("poll " + std::to_string(m_nPollsSeen) + " answered with " + std::to_string(m_settings.nNoiseBytes)
+                + " noise bytes and 0xD0; boot loader waits for its entry code");
             m_ePhase = EPhase::EntryCode;
             m_strRecent.clear();
             return;
@@ -83,7 +104,8 @@ void CBaseModel::ReceiveInApplication(uint8_t byte, uint64_t nowUs) {
         return;
     }
     m_strRecent.push_back(static_cast<char>(byte));
-    if (m_strRecent.size() > kCommandU9.size()) m_strRecent.erase(0, 1);
+    if (m_strRecent.size() > kCommandU9.size())
+        m_strRecent.erase(0, 1);
     if (EndsWith(m_strRecent, kCommandU9)) {
         Log("start command U9");
     } else if (EndsWith(m_strRecent, kCommandZ)) {
@@ -91,15 +113,20 @@ void CBaseModel::ReceiveInApplication(uint8_t byte, uint64_t nowUs) {
     }
 }
 
-void CBaseModel::ReceiveEntryCode(uint8_t byte, uint64_t nowUs) {
+void CBaseModel::ReceiveEntryCode(uint8_t byte, uint64_t nowUs)
+{
     // The host's poll timer may still send a poll or two before the entry code.
-    if (byte == kPoll) ++m_nPollsSeen;
+    if (byte == kPoll)
+        ++m_nPollsSeen;
     m_strRecent.push_back(static_cast<char>(byte));
-    if (m_strRecent.size() > kEntryCode.size()) m_strRecent.erase(0, 1);
-    if (m_strRecent == kEntryCode) StartBootLoader(nowUs);
+    if (m_strRecent.size() > kEntryCode.size())
+        m_strRecent.erase(0, 1);
+    if (m_strRecent == kEntryCode)
+        StartBootLoader(nowUs);
 }
 
-void CBaseModel::StartBootLoader(uint64_t nowUs) {
+void CBaseModel::StartBootLoader(uint64_t nowUs)
+{
     Log("entry code received");
     m_ePhase = EPhase::Pages;
     m_strRecent.clear();
@@ -116,21 +143,23 @@ void CBaseModel::StartBootLoader(uint64_t nowUs) {
     } else {
         std::vector<uint8_t> reply(m_settings.strVersion.begin(), m_settings.strVersion.end());
         reply.push_back('\r');
-        if (m_settings.bCrLf) reply.push_back('\n');
+        if (m_settings.bCrLf)
+            reply.push_back('\n');
         Send(std::move(reply), nVersionDueUs);
-        Log("version \"" + m_settings.strVersion + "\"" + (m_settings.bCrLf ? " CR LF" : " CR") + " sent after " +
-            std::to_string(m_settings.nVersionDelayMs) + " ms");
+        Log("version \"" + m_settings.strVersion + "\"" + (m_settings.bCrLf ? " CR LF" : " CR") + " sent after "
+            + std::to_string(m_settings.nVersionDelayMs) + " ms");
     }
     if (m_settings.bNoReady) {
         Log("ready character withheld (fault)");
     } else {
         Send({static_cast<uint8_t>(m_settings.nReadyChar)}, nVersionDueUs + Ms(m_settings.nReadyDelayMs));
-        Log("ready character " + Hex(m_settings.nReadyChar) + " sent " + std::to_string(m_settings.nReadyDelayMs) +
-            " ms after the version");
+        Log("ready character " + Hex(m_settings.nReadyChar) + " sent " + std::to_string(m_settings.nReadyDelayMs)
+            + " ms after the version");
     }
 }
 
-void CBaseModel::ReceiveFrameByte(uint8_t byte, uint64_t nowUs) {
+void CBaseModel::ReceiveFrameByte(uint8_t byte, uint64_t nowUs)
+{
     const int nIndex = m_nFrameBytes++;
     if (nIndex == 0) {
         if (m_bChecksumSeen) {
@@ -155,13 +184,14 @@ void CBaseModel::ReceiveFrameByte(uint8_t byte, uint64_t nowUs) {
         return;
     }
     if (nIndex < kFrameSize - 1) {
-        if (nIndex == 2) m_pauses.afterNumberUs.push_back(nowUs - m_nNumberUs);
+        if (nIndex == 2)
+            m_pauses.afterNumberUs.push_back(nowUs - m_nNumberUs);
         m_frameData.push_back(byte);
         m_nFrameSum = static_cast<uint8_t>(m_nFrameSum + byte);
         m_nLastDataUs = nowUs;
         if (m_nFramePage == m_settings.nHangUpPage && m_nFrameBytes == kHangUpAfterBytes) {
-            Log("hang-up in page " + std::to_string(m_nFramePage) + " after " + std::to_string(m_nFrameBytes) +
-                " bytes (fault)");
+            Log("hang-up in page " + std::to_string(m_nFramePage) + " after " + std::to_string(m_nFrameBytes)
+                + " bytes (fault)");
             m_bHangUp = true;
         }
         return;
@@ -171,7 +201,8 @@ void CBaseModel::ReceiveFrameByte(uint8_t byte, uint64_t nowUs) {
     FinishFrame(byte, nowUs);
 }
 
-void CBaseModel::FinishFrame(uint8_t nChecksum, uint64_t nowUs) {
+void CBaseModel::FinishFrame(uint8_t nChecksum, uint64_t nowUs)
+{
     m_bChecksumSeen = true;
     m_nChecksumUs = nowUs;
     const uint64_t nDueUs = nowUs + Ms(m_settings.nReplyDelayMs);
@@ -198,8 +229,8 @@ void CBaseModel::FinishFrame(uint8_t nChecksum, uint64_t nowUs) {
     }
     if (m_nFramePage == m_settings.nResendPage && m_nResendsGiven < m_settings.nResendCount) {
         ++m_nResendsGiven;
-        Log(strPage + " resend requested, " + std::to_string(m_nResendsGiven) + " of " +
-            std::to_string(m_settings.nResendCount) + " (fault)");
+        Log(strPage + " resend requested, " + std::to_string(m_nResendsGiven) + " of "
+            + std::to_string(m_settings.nResendCount) + " (fault)");
         Send({kResend}, nDueUs);
         return;
     }
@@ -209,7 +240,8 @@ void CBaseModel::FinishFrame(uint8_t nChecksum, uint64_t nowUs) {
     Send({kAccept}, nDueUs);
 }
 
-void CBaseModel::EnterApplication() {
+void CBaseModel::EnterApplication()
+{
     m_ePhase = EPhase::Application;
     m_bResetPressed = false;
     m_nSessionPolls = 0;
@@ -218,14 +250,16 @@ void CBaseModel::EnterApplication() {
     m_bChecksumSeen = false;
 }
 
-void CBaseModel::ResetIfDue() {
+void CBaseModel::ResetIfDue()
+{
     if (!m_bResetPressed && m_settings.nResetAfterPolls >= 0 && m_nSessionPolls >= m_settings.nResetAfterPolls) {
         m_bResetPressed = true;
         Log("reset pressed by itself after " + std::to_string(m_nSessionPolls) + " polls");
     }
 }
 
-void CBaseModel::PressReset() {
+void CBaseModel::PressReset()
+{
     if (m_ePhase != EPhase::Application) {
         Log("reset pressed in the boot loader: restarting");
         EnterApplication();
@@ -234,21 +268,38 @@ void CBaseModel::PressReset() {
     Log("reset pressed after " + std::to_string(m_nSessionPolls) + " polls");
 }
 
-void CBaseModel::LineClosed() {
+void CBaseModel::LineClosed()
+{
     Log("line closed: back to the application");
     m_bHangUp = false;
     m_outputs.clear();
     EnterApplication();
 }
 
-std::vector<CTimedOutput> CBaseModel::TakeOutputs() {
+std::vector<CTimedOutput> CBaseModel::TakeOutputs()
+{
     std::stable_sort(m_outputs.begin(), m_outputs.end(),
                      [](const CTimedOutput& a, const CTimedOutput& b) { return a.nDueUs < b.nDueUs; });
     return std::exchange(m_outputs, {});
 }
 
-bool CBaseModel::HangUpRequested() const { return m_bHangUp; }
-int CBaseModel::PollsSeen() const { return m_nPollsSeen; }
-bool CBaseModel::UpdateCompleted() const { return m_bCompleted; }
-const std::vector<uint8_t>& CBaseModel::Image() const { return m_image; }
-const CPauseStats& CBaseModel::Pauses() const { return m_pauses; }
+bool CBaseModel::HangUpRequested() const
+{
+    return m_bHangUp;
+}
+int CBaseModel::PollsSeen() const
+{
+    return m_nPollsSeen;
+}
+bool CBaseModel::UpdateCompleted() const
+{
+    return m_bCompleted;
+}
+const std::vector<uint8_t>& CBaseModel::Image() const
+{
+    return m_image;
+}
+const CPauseStats& CBaseModel::Pauses() const
+{
+    return m_pauses;
+}

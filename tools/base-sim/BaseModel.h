@@ -7,22 +7,22 @@
 // How the simulated Base behaves: when its Reset is pressed, and the faults
 // it can be told to show, one switch each.
 struct CBaseSettings {
-    int nResetAfterPolls = -1;        // Reset pressed by itself after this many polls; -1 never
-    bool bNoVersion = false;          // silent after the entry code
+    int nResetAfterPolls = -1;                // Reset pressed by itself after this many polls; -1 never
+    bool bNoVersion = false;                  // silent after the entry code
     std::string strVersion = "OD-BASE-2.30";  // version text sent before CR
-    bool bCrLf = false;               // LF after the version's CR
-    bool bNoReady = false;            // no ready character
-    int nReadyChar = '!';             // ready character sent
-    int nResendPage = -1;             // this page is answered '@' ...
-    int nResendCount = 0;             // ... this many times before '!'
-    int nNoReplyPage = -1;            // no reply to this page
-    int nBadReplyPage = -1;           // this page is answered with ...
-    int nBadReplyByte = 'X';          // ... this byte
-    int nNoiseBytes = 0;              // bytes of noise before the 0xD0
-    uint32_t nVersionDelayMs = 0;     // delay before the version reply
-    uint32_t nReadyDelayMs = 0;       // delay between the CR and the ready character
-    uint32_t nReplyDelayMs = 0;       // delay before each page reply
-    int nHangUpPage = -1;             // hang up in the middle of this page
+    bool bCrLf = false;                       // LF after the version's CR
+    bool bNoReady = false;                    // no ready character
+    int nReadyChar = '!';                     // ready character sent
+    int nResendPage = -1;                     // this page is answered '@' ...
+    int nResendCount = 0;                     // ... this many times before '!'
+    int nNoReplyPage = -1;                    // no reply to this page
+    int nBadReplyPage = -1;                   // this page is answered with ...
+    int nBadReplyByte = 'X';                  // ... this byte
+    int nNoiseBytes = 0;                      // bytes of noise before the 0xD0
+    uint32_t nVersionDelayMs = 0;             // delay before the version reply
+    uint32_t nReadyDelayMs = 0;               // delay between the CR and the ready character
+    uint32_t nReplyDelayMs = 0;               // delay before each page reply
+    int nHangUpPage = -1;                     // hang up in the middle of this page
 };
 
 // Bytes the Base sends at a given time (microseconds on the driver's clock).
@@ -70,8 +70,8 @@ public:
 
     // Poll bytes 0xC0 seen, in the application and before the entry code.
     int PollsSeen() const;
-    bool UpdateCompleted() const;              // end marker received (reset by the next entry code)
-    const std::vector<uint8_t>& Image() const; // pages accepted so far in this update, in order
+    bool UpdateCompleted() const;               // end marker received (reset by the next entry code)
+    const std::vector<uint8_t>& Image() const;  // pages accepted so far in this update, in order
     const CPauseStats& Pauses() const;
 
 private:
@@ -95,22 +95,22 @@ private:
     std::function<void(const std::string&)> m_log;
     EPhase m_ePhase = EPhase::Application;
     bool m_bResetPressed = false;
-    int m_nPollsSeen = 0;         // every poll since the model was made
-    int m_nSessionPolls = 0;      // polls since the last return to the application
-    std::string m_strRecent;      // last bytes seen, to spot commands and the entry code
+    int m_nPollsSeen = 0;     // every poll since the model was made
+    int m_nSessionPolls = 0;  // polls since the last return to the application
+    std::string m_strRecent;  // last bytes seen, to spot commands and the entry code
 
     // The page frame under way.
-    int m_nFrameBytes = 0;        // bytes of the frame received so far
+    int m_nFrameBytes = 0;  // bytes of the frame received so far
     int m_nFramePage = 0;
     uint8_t m_nFrameSum = 0;
     std::vector<uint8_t> m_frameData;
-    uint64_t m_nNumberUs = 0;     // arrival of the second page-number byte
+    uint64_t m_nNumberUs = 0;  // arrival of the second page-number byte
     uint64_t m_nLastDataUs = 0;
-    bool m_bChecksumSeen = false; // a checksum arrived and no frame has started since
+    bool m_bChecksumSeen = false;  // a checksum arrived and no frame has started since
     uint64_t m_nChecksumUs = 0;
 
     int m_nExpectedPage = 0;
-    int m_nResendsGiven = 0;      // '@' answers given so far to nResendPage
+    int m_nResendsGiven = 0;  // '@' answers given so far to nResendPage
     bool m_bHangUp = false;
     bool m_bCompleted = false;
     std::vector<uint8_t> m_image;

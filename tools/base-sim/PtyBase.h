@@ -63,12 +63,12 @@ private:
     int m_nMasterFd = -1;
     int m_nSignalFd = -1;
     std::string m_strSlavePath;
-    bool m_bConnected = false;     // someone holds the slave open
+    bool m_bConnected = false;  // someone holds the slave open
     bool m_bWatchStdin = false;
-    bool m_bImageSaved = false;    // the completed update's image has been handled
+    bool m_bImageSaved = false;  // the completed update's image has been handled
     bool m_bExitWhenClosed = false;
-    uint64_t m_nExitByUs = 0;      // with m_bExitWhenClosed: exit even if the host keeps the port
-    int m_nExitCode = -1;          // >= 0: leave the loop with this code
+    uint64_t m_nExitByUs = 0;  // with m_bExitWhenClosed: exit even if the host keeps the port
+    int m_nExitCode = -1;      // >= 0: leave the loop with this code
 
     std::vector<CPending> m_pending;  // outputs not yet due, by due time
     std::vector<uint8_t> m_writing;   // due bytes the driver has not taken yet

@@ -17,48 +17,47 @@
 
 namespace {
 
-const char kUsage[] =
-    "Usage: orvendale-base-sim [options]\n"
-    "\n"
-    "A simulated Orvendale ATZB Base on a pseudo-terminal. When the port is set\n"
-    "up, one line goes to stdout:  ready <name> <slave>  where <name> is COM<N>\n"
-    "with --map-dir, the link path with --link, else the slave path again.\n"
-    "\n"
-    "Port:\n"
-    "  --map-dir DIR        make the symbolic link DIR/COM<N> to the slave\n"
-    "                       (DIR is created if missing; a stale link is replaced)\n"
-    "  --com N              port number for --map-dir, 1 to 100 (default 1)\n"
-    "  --link PATH          make the symbolic link PATH to the slave instead\n"
-    "\n"
-    "Reset button (SIGUSR1 always presses it):\n"
-    "  --reset-after N      pressed by itself after N polls (0: before the first)\n"
-    "  --reset-on-enter     pressed by each Enter on stdin\n"
-    "\n"
-    "Results:\n"
-    "  --save FILE          write the received image to FILE at the end marker\n"
-    "  --log FILE           event log with ms since start (default stderr)\n"
-    "  --stats FILE         at exit, the pauses seen in each page frame (us)\n"
-    "  --exit-after-update  exit 0 after the end marker, 3 after a hang-up fault\n"
-    "\n"
-    "Faults (PAGE counts from 0; C and BYTE are a character or 0xNN):\n"
-    "  --no-version         no version reply after the entry code\n"
-    "  --version TEXT       version text sent (default OD-BASE-2.30)\n"
-    "  --crlf               LF after the version's CR\n"
-    "  --no-ready           no ready character\n"
-    "  --ready-char C       ready character sent (default !)\n"
-    "  --resend PAGE:COUNT  answer PAGE with '@' COUNT times before accepting it\n"
-    "  --no-reply PAGE      never answer PAGE\n"
-    "  --bad-reply PAGE[:BYTE]  answer PAGE with BYTE (default X)\n"
-    "  --noise N            N bytes of noise (never 0xD0) before the poll answer\n"
-    "  --version-delay MS   delay before the version reply\n"
-    "  --ready-delay MS     delay between the version reply and the ready character\n"
-    "  --reply-delay MS     delay before each page reply\n"
-    "  --hangup-in-page PAGE  drop the line in the middle of PAGE\n"
-    "\n"
-    "  --help               this text\n"
-    "\n"
-    "Exit: 0 after SIGINT, SIGTERM or a completed update, 1 on a system failure,\n"
-    "2 on a bad command line, 3 after a hang-up fault with --exit-after-update.\n";
+const char kUsage[] = "Usage: orvendale-base-sim [options]\n"
+                      "\n"
+                      "A simulated Orvendale ATZB Base on a pseudo-terminal. When the port is set\n"
+                      "up, one line goes to stdout:  ready <name> <slave>  where <name> is COM<N>\n"
+                      "with --map-dir, the link path with --link, else the slave path again.\n"
+                      "\n"
+                      "Port:\n"
+                      "  --map-dir DIR        make the symbolic link DIR/COM<N> to the slave\n"
+                      "                       (DIR is created if missing; a stale link is replaced)\n"
+                      "  --com N              port number for --map-dir, 1 to 100 (default 1)\n"
+                      "  --link PATH          make the symbolic link PATH to the slave instead\n"
+                      "\n"
+                      "Reset button (SIGUSR1 always presses it):\n"
+                      "  --reset-after N      pressed by itself after N polls (0: before the first)\n"
+                      "  --reset-on-enter     pressed by each Enter on stdin\n"
+                      "\n"
+                      "Results:\n"
+                      "  --save FILE          write the received image to FILE at the end marker\n"
+                      "  --log FILE           event log with ms since start (default stderr)\n"
+                      "  --stats FILE         at exit, the pauses seen in each page frame (us)\n"
+                      "  --exit-after-update  exit 0 after the end marker, 3 after a hang-up fault\n"
+                      "\n"
+                      "Faults (PAGE counts from 0; C and BYTE are a character or 0xNN):\n"
+                      "  --no-version         no version reply after the entry code\n"
+                      "  --version TEXT       version text sent (default OD-BASE-2.30)\n"
+                      "  --crlf               LF after the version's CR\n"
+                      "  --no-ready           no ready character\n"
+                      "  --ready-char C       ready character sent (default !)\n"
+                      "  --resend PAGE:COUNT  answer PAGE with '@' COUNT times before accepting it\n"
+                      "  --no-reply PAGE      never answer PAGE\n"
+                      "  --bad-reply PAGE[:BYTE]  answer PAGE with BYTE (default X)\n"
+                      "  --noise N            N bytes of noise (never 0xD0) before the poll answer\n"
+                      "  --version-delay MS   delay before the version reply\n"
+                      "  --ready-delay MS     delay between the version reply and the ready character\n"
+                      "  --reply-delay MS     delay before each page reply\n"
+                      "  --hangup-in-page PAGE  drop the line in the middle of PAGE\n"
+                      "\n"
+                      "  --help               this text\n"
+                      "\n"
+                      "Exit: 0 after SIGINT, SIGTERM or a completed update, 1 on a system failure,\n"
+                      "2 on a bad command line, 3 after a hang-up fault with --exit-after-update.\n";
 
 constexpr int kExitUsage = 2;
 
@@ -71,32 +70,39 @@ struct CProgramOptions {
     std::string strStatsPath;
 };
 
-bool ParseInt(const std::string& str, int nMin, int nMax, int& nValue) {
-    if (str.empty()) return false;
+bool ParseInt(const std::string& str, int nMin, int nMax, int& nValue)
+{
+    if (str.empty())
+        return false;
     errno = 0;
     char* pEnd = nullptr;
     const long n = std::strtol(str.c_str(), &pEnd, 10);
-    if (errno != 0 || *pEnd != '\0' || n < nMin || n > nMax) return false;
+    if (errno != 0 || *pEnd != '\0' || n < nMin || n > nMax)
+        return false;
     nValue = static_cast<int>(n);
     return true;
 }
 
 // A byte given as itself ("!") or in hex ("0x21").
-bool ParseByte(const std::string& str, int& nValue) {
+bool ParseByte(const std::string& str, int& nValue)
+{
     if (str.size() == 1) {
         nValue = static_cast<unsigned char>(str[0]);
         return true;
     }
-    if (str.size() < 3 || str.size() > 4 || str[0] != '0' || (str[1] != 'x' && str[1] != 'X')) return false;
+    if (str.size() < 3 || str.size() > 4 || str[0] != '0' || (str[1] != 'x' && str[1] != 'X'))
+        return false;
     char* pEnd = nullptr;
     const long n = std::strtol(str.c_str() + 2, &pEnd, 16);
-    if (*pEnd != '\0') return false;
+    if (*pEnd != '\0')
+        return false;
     nValue = static_cast<int>(n);
     return true;
 }
 
 // "A:B" with B optional when bSecondOptional.
-bool SplitPair(const std::string& str, std::string& strFirst, std::string& strSecond, bool bSecondOptional) {
+bool SplitPair(const std::string& str, std::string& strFirst, std::string& strSecond, bool bSecondOptional)
+{
     const size_t nColon = str.find(':');
     if (nColon == std::string::npos) {
         strFirst = str;
@@ -108,15 +114,18 @@ bool SplitPair(const std::string& str, std::string& strFirst, std::string& strSe
     return true;
 }
 
-bool ParseMs(const std::string& str, uint32_t& nMs) {
+bool ParseMs(const std::string& str, uint32_t& nMs)
+{
     int n = 0;
-    if (!ParseInt(str, 0, 600'000, n)) return false;
+    if (!ParseInt(str, 0, 600'000, n))
+        return false;
     nMs = static_cast<uint32_t>(n);
     return true;
 }
 
 // Returns 0 to go on, else the exit code (help or a bad command line).
-int ParseOptions(int argc, char** argv, CProgramOptions& options) {
+int ParseOptions(int argc, char** argv, CProgramOptions& options)
+{
     CBaseSettings& s = options.settings;
     constexpr int kMaxPage = 0xFFFE;
     for (int i = 1; i < argc; ++i) {
@@ -125,14 +134,19 @@ int ParseOptions(int argc, char** argv, CProgramOptions& options) {
             std::fputs(kUsage, stdout);
             return -1;
         }
-        const bool bFlag = strOption == "--reset-on-enter" || strOption == "--exit-after-update" ||
-                           strOption == "--no-version" || strOption == "--crlf" || strOption == "--no-ready";
+        const bool bFlag = strOption == "--reset-on-enter" || strOption == "--exit-after-update"
+            || strOption == "--no-version" || strOption == "--crlf" || strOption == "--no-ready";
         if (bFlag) {
-            if (strOption == "--reset-on-enter") options.pty.bResetOnEnter = true;
-            if (strOption == "--exit-after-update") options.pty.bExitAfterUpdate = true;
-            if (strOption == "--no-version") s.bNoVersion = true;
-            if (strOption == "--crlf") s.bCrLf = true;
-            if (strOption == "--no-ready") s.bNoReady = true;
+            if (strOption == "--reset-on-enter")
+                options.pty.bResetOnEnter = true;
+            if (strOption == "--exit-after-update")
+                options.pty.bExitAfterUpdate = true;
+            if (strOption == "--no-version")
+                s.bNoVersion = true;
+            if (strOption == "--crlf")
+                s.bCrLf = true;
+            if (strOption == "--no-ready")
+                s.bNoReady = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -163,13 +177,13 @@ int ParseOptions(int argc, char** argv, CProgramOptions& options) {
         } else if (strOption == "--ready-char") {
             bOk = ParseByte(strValue, s.nReadyChar);
         } else if (strOption == "--resend") {
-            bOk = SplitPair(strValue, strFirst, strSecond, false) && ParseInt(strFirst, 0, kMaxPage, s.nResendPage) &&
-                  ParseInt(strSecond, 0, INT_MAX, s.nResendCount);
+            bOk = SplitPair(strValue, strFirst, strSecond, false) && ParseInt(strFirst, 0, kMaxPage, s.nResendPage)
+                && ParseInt(strSecond, 0, INT_MAX, s.nResendCount);
         } else if (strOption == "--no-reply") {
             bOk = ParseInt(strValue, 0, kMaxPage, s.nNoReplyPage);
         } else if (strOption == "--bad-reply") {
-            bOk = SplitPair(strValue, strFirst, strSecond, true) && ParseInt(strFirst, 0, kMaxPage, s.nBadReplyPage) &&
-                  (strSecond.empty() || ParseByte(strSecond, s.nBadReplyByte));
+            bOk = SplitPair(strValue, strFirst, strSecond, true) && ParseInt(strFirst, 0, kMaxPage, s.nBadReplyPage)
+                && (strSecond.empty() || ParseByte(strSecond, s.nBadReplyByte));
         } else if (strOption == "--noise") {
             bOk = ParseInt(strValue, 0, 4096, s.nNoiseBytes);
         } else if (strOption == "--version-delay") {
@@ -200,16 +214,21 @@ int ParseOptions(int argc, char** argv, CProgramOptions& options) {
 // Event log with the time since start; the model's lines carry no time.
 class CEventLog {
 public:
-    bool Open(const std::string& strPath) {
+    bool Open(const std::string& strPath)
+    {
         m_nStartUs = NowUs();
-        if (strPath.empty()) return true;
+        if (strPath.empty())
+            return true;
         m_pFile = std::fopen(strPath.c_str(), "w");
         return m_pFile != nullptr;
     }
-    ~CEventLog() {
-        if (m_pFile != nullptr) std::fclose(m_pFile);
+    ~CEventLog()
+    {
+        if (m_pFile != nullptr)
+            std::fclose(m_pFile);
     }
-    void Line(const std::string& strLine) const {
+    void Line(const std::string& strLine) const
+    {
         FILE* pOut = m_pFile != nullptr ? m_pFile : stderr;
         const double dMs = static_cast<double>(NowUs() - m_nStartUs) / 1000.0;
         std::fprintf(pOut, "[%10.3f] %s\n", dMs, strLine.c_str());
@@ -217,7 +236,8 @@ public:
     }
 
 private:
-    static uint64_t NowUs() {
+    static uint64_t NowUs()
+    {
         timespec ts{};
         clock_gettime(CLOCK_MONOTONIC, &ts);
         return static_cast<uint64_t>(ts.tv_sec) * 1'000'000 + static_cast<uint64_t>(ts.tv_nsec) / 1000;
@@ -226,12 +246,15 @@ private:
     uint64_t m_nStartUs = 0;
 };
 
-bool WriteStats(const std::string& strPath, const CPauseStats& pauses) {
+bool WriteStats(const std::string& strPath, const CPauseStats& pauses)
+{
     FILE* pFile = std::fopen(strPath.c_str(), "w");
-    if (pFile == nullptr) return false;
+    if (pFile == nullptr)
+        return false;
     const auto writeLine = [pFile](const char* pName, const std::vector<uint64_t>& values) {
         std::fputs(pName, pFile);
-        for (uint64_t nValue : values) std::fprintf(pFile, " %llu", static_cast<unsigned long long>(nValue));
+        for (uint64_t nValue : values)
+            std::fprintf(pFile, " %llu", static_cast<unsigned long long>(nValue));
         std::fputc('\n', pFile);
     };
     writeLine("after_number_us", pauses.afterNumberUs);
@@ -242,10 +265,12 @@ bool WriteStats(const std::string& strPath, const CPauseStats& pauses) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     CProgramOptions options;
     const int nParsed = ParseOptions(argc, argv, options);
-    if (nParsed != 0) return nParsed < 0 ? 0 : nParsed;
+    if (nParsed != 0)
+        return nParsed < 0 ? 0 : nParsed;
 
     CEventLog log;
     if (!log.Open(options.strLogPath)) {

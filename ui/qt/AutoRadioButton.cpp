@@ -58,7 +58,7 @@ QAccessibleInterface* RadioButtonAccessibleFactory(const QString&, QObject* pObj
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 CAutoRadioButton::CAutoRadioButton(QWidget* pParent, std::function<void()> fnChosen, std::function<void(int)> fnArrow)
     : QRadioButton(pParent), m_fnChosen(std::move(fnChosen)), m_fnArrow(std::move(fnArrow))
@@ -89,10 +89,16 @@ void CAutoRadioButton::keyPressEvent(QKeyEvent* pEvent)
 {
     switch (pEvent->key()) {
     case Qt::Key_Up:
-    case Qt::Key_Left: m_fnArrow(-1); break;
+    case Qt::Key_Left:
+        m_fnArrow(-1);
+        break;
     case Qt::Key_Down:
-    case Qt::Key_Right: m_fnArrow(+1); break;
-    default: QRadioButton::keyPressEvent(pEvent); return;
+    case Qt::Key_Right:
+        m_fnArrow(+1);
+        break;
+    default:
+        QRadioButton::keyPressEvent(pEvent);
+        return;
     }
     pEvent->accept();
 }

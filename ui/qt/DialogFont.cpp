@@ -24,7 +24,7 @@ bool Fits(int cx, int cy, CSize units, const QSize& maxClient)
     return size.width() <= maxClient.width() && size.height() <= maxClient.height();
 }
 
-} // namespace
+}  // namespace
 
 int MulDiv(int nValue, int nMultiplier, int nDivisor)
 {
@@ -36,7 +36,8 @@ int MulDiv(int nValue, int nMultiplier, int nDivisor)
 CSize BaseUnitsOf(const QFont& font)
 {
     const QFontMetrics metrics(font);
-    const int nAlphabetWidth = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int nAlphabetWidth =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     return CSize{(nAlphabetWidth + 26) / 52, metrics.height()};
 }
 

@@ -31,7 +31,8 @@ void COneLineLabel::changeEvent(QEvent* pEvent)
 
 void COneLineLabel::Fit()
 {
-    const QString shown = fontMetrics().elidedText(m_fullText, Qt::ElideRight, contentsRect().width(), Qt::TextSingleLine);
+    const QString shown =
+        fontMetrics().elidedText(m_fullText, Qt::ElideRight, contentsRect().width(), Qt::TextSingleLine);
     if (shown != text())
         setText(shown);
     setToolTip(shown == m_fullText ? QString() : m_fullText);

@@ -60,7 +60,7 @@ CRect ToCRect(const QRect& rect)
     return CRect{rect.x(), rect.y(), rect.x() + rect.width(), rect.y() + rect.height()};
 }
 
-} // namespace
+}  // namespace
 
 CQtDialogHost::CQtDialogHost(const CDialogTemplate& dialogTemplate, IDialogLogic& logic, QWidget* pParent)
     : m_template(dialogTemplate), m_logic(logic)
@@ -75,13 +75,14 @@ CQtDialogHost::CQtDialogHost(const CDialogTemplate& dialogTemplate, IDialogLogic
     QSize maxClient(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     if (pScreen)
         maxClient = pScreen->availableGeometry().marginsRemoved(ExpectedFrameMargins(*QApplication::style())).size();
-    const CDialogFont chosen = ChooseDialogFont(QApplication::font(), dScale, dialogTemplate.cx, dialogTemplate.cy, maxClient);
+    const CDialogFont chosen =
+        ChooseDialogFont(QApplication::font(), dScale, dialogTemplate.cx, dialogTemplate.cy, maxClient);
     m_fontDialog = chosen.font;
     m_fontEmphasis = EmphasisFontFor(m_fontDialog);
     m_baseUnits = chosen.baseUnits;
 
-    Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                            | Qt::WindowCloseButtonHint;
+    Qt::WindowFlags flags =
+        Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     // A window with a minimise box is a main window of its own, in the task bar.
     flags |= dialogTemplate.bMinimizeBox ? Qt::Window | Qt::WindowMinimizeButtonHint : Qt::Dialog;
     m_pDialog = std::make_unique<CHostDialog>(*this, pParent, flags);
@@ -248,8 +249,12 @@ void CQtDialogHost::ShowText(CControl& control)
     const QString text = ToQt(control.strText);
     switch (control.pTemplate->kind) {
     case EControlKind::PushButton:
-    case EControlKind::RadioButton: static_cast<QAbstractButton*>(control.pWidget)->setText(text); break;
-    case EControlKind::GroupBox: static_cast<CGroupFrame*>(control.pWidget)->SetTitle(text); break;
+    case EControlKind::RadioButton:
+        static_cast<QAbstractButton*>(control.pWidget)->setText(text);
+        break;
+    case EControlKind::GroupBox:
+        static_cast<CGroupFrame*>(control.pWidget)->SetTitle(text);
+        break;
     case EControlKind::Static: {
         const QString shown = (control.pTemplate->nStyle & STYLE_NOPREFIX) ? text : WithoutMnemonics(text);
         if (auto* pOneLine = dynamic_cast<COneLineLabel*>(control.pWidget))
@@ -258,9 +263,12 @@ void CQtDialogHost::ShowText(CControl& control)
             static_cast<QLabel*>(control.pWidget)->setText(shown);
         break;
     }
-    case EControlKind::LinkField: static_cast<QLabel*>(control.pWidget)->setText(text); break;
+    case EControlKind::LinkField:
+        static_cast<QLabel*>(control.pWidget)->setText(text);
+        break;
     case EControlKind::Icon:
-    case EControlKind::Bitmap: break;
+    case EControlKind::Bitmap:
+        break;
     }
     if (control.pTemplate->kind == EControlKind::RadioButton || control.pTemplate->kind == EControlKind::LinkField)
         FitWidthToText(control);
@@ -275,15 +283,16 @@ void CQtDialogHost::FitWidthToText(CControl& control)
     const CControlTemplate& t = *control.pTemplate;
     const int nTemplateWidth = DialogUnitsToPixels(t.x, t.y, t.cx, t.cy).Width();
     const int nWidthForText = t.kind == EControlKind::RadioButton
-                                  ? static_cast<const CAutoRadioButton*>(control.pWidget)->WidthForText()
-                                  : static_cast<const CLinkField*>(control.pWidget)->WidthForText();
+        ? static_cast<const CAutoRadioButton*>(control.pWidget)->WidthForText()
+        : static_cast<const CLinkField*>(control.pWidget)->WidthForText();
     const int nNeeded = std::min(nWidthForText, m_pDialog->width() - control.pWidget->x());
     control.pWidget->resize(std::max(nTemplateWidth, nNeeded), control.pWidget->height());
 }
 
 // ---- The logic's calls ----
 
-template <class F> void CQtDialogHost::CallLogic(F&& call)
+template <class F>
+void CQtDialogHost::CallLogic(F&& call)
 {
     if (m_bDestroyed)
         return;  // the logic's window has ended
@@ -442,9 +451,15 @@ void CQtDialogHost::MessageBox(const CMessage& message)
     box.setText(ToQt(message.strText));
     box.setWindowTitle(ToQt(message.strCaption));
     switch (message.icon) {
-    case EMessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case EMessageIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
-    case EMessageIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case EMessageIcon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case EMessageIcon::Exclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case EMessageIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
     }
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);

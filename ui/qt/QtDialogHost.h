@@ -99,7 +99,8 @@ private:
 
     // Every call into the logic goes through here, so the colours follow
     // whatever state the call left.
-    template <class F> void CallLogic(F&& call);
+    template <class F>
+    void CallLogic(F&& call);
     void ApplyLooks();
 
     // Input as the window system reports it.
