@@ -261,26 +261,14 @@ TEST_F(CommandLineUpdateTest, PortThatCannotBeOpenedSaysWhy)
 TEST_F(CommandLineUpdateTest, StopWhileWaitingSendsNothingMore)
 {
     settings.nResetAfterPolls = -1;
-    line->onWrite = nullptr;
     size_t nWrites = 0;
     auto inner = [&](const uint8_t*, size_t, uint64_t) {
         if (++nWrites == 6)
             bStop = true;
     };
     model = std::make_unique<CBaseModel>(settings);
-    CCommandLineContext context{clock,
-                                files,
-                                store,
-                                ports,
-                                windows,
-                                [this] { return std::make_unique<CScriptedSerialDevice>(clock, line); },
-                                report,
-                                &bStop,
-                                "",
-                                temp.Path(),
-                                "orvendale-update"};
-    line->onWrite = inner;
-    EXPECT_EQ(RunCommandLineUpdate(options, context), EXIT_STOPPED);
+    line->onWrite = inner;  // a Base that never answers
+    EXPECT_EQ(RunWith(*model, false), EXIT_STOPPED);
     EXPECT_EQ(line->writes.size(), 6u);
     EXPECT_EQ(report.ending, EBootLoaderEnding::Stopped);
     EXPECT_NE(report.outcome.message.strText.find("nothing was sent"), std::string::npos);
