@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 // The user's temporary directory, ending in a separator.
@@ -22,5 +23,5 @@ public:
 
 private:
     std::string m_strPath;
-    int m_hHold = -1;
+    intptr_t m_hHold = -1;  // what holds the directory: a descriptor or a handle
 };

@@ -108,7 +108,8 @@ CPrivateTempDir::~CPrivateTempDir()
 {
     if (!Created())
         return;
-    EmptyDirectory(m_hHold);
+    const int fd = static_cast<int>(m_hHold);
+    EmptyDirectory(fd);
     ::rmdir(m_strPath.c_str());
-    ::close(m_hHold);
+    ::close(fd);
 }

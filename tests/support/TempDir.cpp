@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -9,12 +10,17 @@
 
 CTestDir::CTestDir()
 {
-    std::string templ = (std::filesystem::temp_directory_path() / "ltsm-test.XXXXXX").string();
-    std::vector<char> buffer(templ.begin(), templ.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_strPath = std::string(buffer.data()) + "/";
+    // A new name each time: create_directory says whether this call made it.
+    std::random_device random;
+    for (int nAttempt = 0; nAttempt < 100; ++nAttempt) {
+        const auto path = std::filesystem::temp_directory_path() / ("ltsm-test." + std::to_string(random()));
+        std::error_code ec;
+        if (std::filesystem::create_directory(path, ec)) {
+            m_strPath = path.generic_string() + "/";
+            return;
+        }
+    }
+    throw std::runtime_error("no test directory could be made");
 }
 
 CTestDir::~CTestDir()

@@ -1,0 +1,5 @@
+#pragma once
+// Linux: the file system the tests use for real files.
+#include "platform/linux/PosixFileSystem.h"
+
+using CNativeFileSystem = CPosixFileSystem;
