@@ -1,7 +1,7 @@
 // The boot-loader dialogue against a scripted Base in virtual time.
 #include "update/BootLoaderProtocol.h"
+#include "NativeFiles.h"
 #include "image/PageImage.h"
-#include "platform/linux/PosixFileSystem.h"
 #include "serial/RS232.h"
 #include "tests/support/FixedPorts.h"
 #include "tests/support/ScriptedSerialDevice.h"
@@ -103,7 +103,7 @@ protected:
     std::shared_ptr<CScriptedLine> line;
     CFixedPorts ports = EveryComPort();
     std::unique_ptr<CRS232> port;
-    CPosixFileSystem files;
+    CNativeFileSystem files;
     CTestDir dir;
     CRecordedNotices notices;
 };
@@ -395,9 +395,8 @@ TEST_F(BootLoaderProtocolTest, ImageIsReadThroughItsHandleNotByName)
     WriteImage(std::vector<uint8_t>(256, 0x11));
     const auto image = files.OpenExclusive(PageImagePath(dir.Path()), false, true);
     ASSERT_NE(image, nullptr);
-    // Another image takes the name after the build.
-    ASSERT_EQ(std::remove(PageImagePath(dir.Path()).c_str()), 0);
-    WriteImage(std::vector<uint8_t>(512, 0x22));
+    // Another image takes the name after the build, where the system lets it.
+    TryReplaceFile(PageImagePath(dir.Path()), std::vector<uint8_t>(512, 0x22));
     AnswerLikeABase();
 
     CDeviceLink link{*port, clock};

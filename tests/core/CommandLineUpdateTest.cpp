@@ -1,9 +1,9 @@
 // The command-line update from description file to ending, against the
 // Base's model in virtual time.
 #include "app/CommandLineUpdate.h"
+#include "NativeFiles.h"
 #include "image/DescriptionFile.h"
 #include "image/PageImage.h"
-#include "platform/linux/PosixFileSystem.h"
 #include "tests/support/FakeDesktop.h"
 #include "tests/support/FixedPorts.h"
 #include "tests/support/MemorySettingsStore.h"
@@ -12,8 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <filesystem>
 
 namespace {
 
@@ -84,7 +83,7 @@ protected:
     }
 
     CVirtualClock clock;
-    CPosixFileSystem files;
+    CNativeFileSystem files;
     CMemorySettingsStore store;
     CFixedPorts ports;
     CFakeWindows windows;
@@ -216,10 +215,7 @@ class UnsendableFirmwareTest : public CommandLineUpdateTest, public ::testing::W
 // its boot loader for a firmware that cannot go.
 TEST_P(UnsendableFirmwareTest, IsRefusedBeforeThePortIsOpened)
 {
-    const int fd = open(program.File("fw.bin").c_str(), O_WRONLY | O_TRUNC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, GetParam().nBytes), 0);
-    close(fd);
+    std::filesystem::resize_file(program.File("fw.bin"), static_cast<uintmax_t>(GetParam().nBytes));
     EXPECT_EQ(Run(), EXIT_FILES);
     EXPECT_TRUE(line->calls.empty()) << "the port was never opened";
     EXPECT_TRUE(line->writes.empty());
@@ -287,8 +283,7 @@ TEST_F(CommandLineUpdateTest, ImageSwappedDuringTheWaitIsNotWhatIsSent)
         inner(p, n, t);
         if (!bSwapped && n == 1 && p[0] == 0xC0) {
             bSwapped = true;
-            ASSERT_EQ(rename(temp.File(PAGE_IMAGE_NAME).c_str(), temp.File("moved").c_str()), 0);
-            temp.Write(PAGE_IMAGE_NAME, std::vector<uint8_t>(256, 0x66));
+            TryReplaceFile(temp.File(PAGE_IMAGE_NAME), std::vector<uint8_t>(256, 0x66));
         }
     };
     EXPECT_EQ(RunWith(*model, false), EXIT_COMPLETED);

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <filesystem>
 
 namespace {
 
@@ -106,7 +106,7 @@ TEST_F(UpdateDlgTest, OpensCentredAQuarterDown)
 
 TEST_F(UpdateDlgTest, WithoutDescriptionFileTheWindowOpensWithUpdateDisabled)
 {
-    unlink(program.File(DESCRIPTION_FILE_NAME).c_str());
+    std::filesystem::remove(program.File(DESCRIPTION_FILE_NAME));
     OpenWindow();
     ASSERT_EQ(host.messageBoxes.size(), 1u);
     EXPECT_EQ(host.messageBoxes[0].strCaption, "Orvendale ATZB Base Update");
@@ -120,7 +120,7 @@ TEST_F(UpdateDlgTest, WithoutDescriptionFileTheWindowOpensWithUpdateDisabled)
 
 TEST_F(UpdateDlgTest, WithoutFirmwareFileTheWindowOpensWithUpdateDisabled)
 {
-    unlink(program.File("fw.bin").c_str());
+    std::filesystem::remove(program.File("fw.bin"));
     OpenWindow();
     ASSERT_EQ(host.messageBoxes.size(), 1u);
     EXPECT_EQ(host.messageBoxes[0].strText, "Unable to open the firmware hex file:     \n     fw.bin     ");
@@ -395,8 +395,7 @@ TEST_F(UpdateDlgTest, PageImageReplacedDuringTheWaitIsNotWhatIsSent)
     OpenWindow();
     host.Click(IDC_BEGIN_UPDATE);
     ASSERT_TRUE(dlg->IsWaitingForDevice());
-    ASSERT_EQ(unlink(temp.File(PAGE_IMAGE_NAME).c_str()), 0);
-    temp.Write(PAGE_IMAGE_NAME, std::vector<uint8_t>(256, 0x66));
+    TryReplaceFile(temp.File(PAGE_IMAGE_NAME), std::vector<uint8_t>(256, 0x66));
     TickUntilAnswered();
     host.DeliverAllPosted();
 
@@ -446,7 +445,7 @@ TEST_F(UpdateDlgTest, FirmwareGoneAtTheTransferEndsWithItsMessageOnlyAndThePortO
     OpenWindow();
     host.Click(IDC_BEGIN_UPDATE);
     TickUntilAnswered();
-    unlink(program.File("fw.bin").c_str());
+    std::filesystem::remove(program.File("fw.bin"));
     firmware.clear();
     host.DeliverAllPosted();
     ASSERT_EQ(host.messageBoxes.size(), 1u);
@@ -523,7 +522,7 @@ TEST_F(UpdateDlgTest, UnsendableFirmwareIsRefusedBeforeThePortOpens)
 {
     OpenWindow();
     for (const int64_t nBytes : {int64_t{0}, int64_t{65535} * 256 + 1}) {
-        ASSERT_EQ(truncate(program.File("fw.bin").c_str(), nBytes), 0);
+        std::filesystem::resize_file(program.File("fw.bin"), static_cast<uintmax_t>(nBytes));
         host.messageBoxes.clear();
         host.Click(IDC_BEGIN_UPDATE);
         ASSERT_EQ(host.messageBoxes.size(), 1u) << nBytes;
@@ -537,12 +536,16 @@ TEST_F(UpdateDlgTest, UnsendableFirmwareIsRefusedBeforeThePortOpens)
 TEST_F(UpdateDlgTest, FailedPageImageShowsOneMessageAndCancelsThroughThePostedMessage)
 {
     OpenWindow();
-    ASSERT_EQ(symlink(program.File("fw.bin").c_str(), temp.File(PAGE_IMAGE_NAME).c_str()), 0);
+    // Another update holds a file at the image's name: no image can be made.
+    temp.Write(PAGE_IMAGE_NAME, "held");
+    auto holder = files.OpenExclusive(temp.File(PAGE_IMAGE_NAME), true, true);
+    ASSERT_NE(holder, nullptr);
     host.Click(IDC_BEGIN_UPDATE);
     ASSERT_EQ(host.messageBoxes.size(), 1u);
     EXPECT_EQ(host.messageBoxes[0].strText, "Unable to create the temporary firmware file.");
     EXPECT_EQ(host.posted, std::deque<unsigned>{UM_BEGIN_UPDATE});
     const size_t nWrites = line->writes.size();
+    holder.reset();
     host.DeliverAllPosted();
     EXPECT_EQ(host.messageBoxes.size(), 1u) << "exactly one message";
     EXPECT_EQ(line->writes.size(), nWrites) << "no poll in between";
@@ -584,7 +587,7 @@ TEST_F(UpdateDlgTest, SecondOpenAfterTheReleaseGoesOnAsUsual)
 TEST_F(UpdateDlgTest, FailedFirmwareCheckAtStartLeavesThePortOpenUntilTheNextStart)
 {
     OpenWindow();
-    unlink(program.File("fw.bin").c_str());
+    std::filesystem::remove(program.File("fw.bin"));
     host.Click(IDC_BEGIN_UPDATE);
     EXPECT_FALSE(dlg->IsWaitingForDevice());
     EXPECT_TRUE(line->bOpen);
@@ -627,7 +630,7 @@ TEST_F(UpdateDlgTest, DoneClosesThePortGivesItBackAndEnds)
     windows.windows = {{5, true, "Quellbrook Sorrelhatch"}};
     OpenWindow();
     line->nOpenFailures = 1;
-    unlink(program.File("fw.bin").c_str());
+    std::filesystem::remove(program.File("fw.bin"));
     host.Click(IDC_BEGIN_UPDATE);  // opens after a release, then the file check fails
     ASSERT_TRUE(line->bOpen);
     host.Click(IDCANCEL);

@@ -1,4 +1,6 @@
 #pragma once
+#include "TestEnv.h"
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -18,13 +20,7 @@ public:
     CScopedEnv& operator=(const CScopedEnv&) = delete;
 
 private:
-    void Set(const std::optional<std::string>& value) const
-    {
-        if (value)
-            setenv(m_pszName, value->c_str(), 1);
-        else
-            unsetenv(m_pszName);
-    }
+    void Set(const std::optional<std::string>& value) const { SetTestEnv(m_pszName, value); }
 
     const char* m_pszName;
     std::optional<std::string> m_old;

@@ -61,6 +61,16 @@ std::vector<std::string> CTestDir::Entries() const
     return names;
 }
 
+bool TryReplaceFile(const std::string& path, const std::vector<uint8_t>& content)
+{
+    std::error_code ec;
+    if (!std::filesystem::remove(path, ec))
+        return false;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+    return static_cast<bool>(out);
+}
+
 std::vector<uint8_t> PaddedToPages(std::vector<uint8_t> firmware)
 {
     firmware.resize((firmware.size() + 255) / 256 * 256, 0xFF);

@@ -26,6 +26,11 @@ private:
     std::string m_strPath;
 };
 
+// Puts other content at path, as another program would by deleting the file
+// and writing a new one; false when the system refused (Windows does while
+// an update holds the file open).
+bool TryReplaceFile(const std::string& path, const std::vector<uint8_t>& content);
+
 // The firmware as the Base holds it: padded with 0xFF to whole 256-byte pages.
 std::vector<uint8_t> PaddedToPages(std::vector<uint8_t> firmware);
 

@@ -2,8 +2,8 @@
 // The main window's logic with every service doubled: a Base model on a
 // scripted line in virtual time, a firmware of four pages beside the
 // program, COM3 and COM7 installed. Fixtures add the host they test.
+#include "NativeFiles.h"
 #include "image/DescriptionFile.h"
-#include "platform/linux/PosixFileSystem.h"
 #include "tests/support/FakeDesktop.h"
 #include "tests/support/FixedPorts.h"
 #include "tests/support/MemorySettingsStore.h"
@@ -38,7 +38,7 @@ public:
     }
 
     CVirtualClock clock;
-    CPosixFileSystem files;
+    CNativeFileSystem files;
     CMemorySettingsStore store;
     std::vector<CInstalledPort> installed{{"COM3", "/dev/ttyS2"}, {"COM7", "/dev/ttyUSB0"}};
     CFixedPorts ports;
