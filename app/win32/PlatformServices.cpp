@@ -36,7 +36,7 @@ private:
     CPrivateTempDir m_tempDir;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<IPlatformServices> MakePlatformServices(const std::string& strSettingsName,
                                                         const std::string& strTempPrefix)

@@ -28,7 +28,7 @@ BOOL WINAPI OnConsoleEvent(DWORD nEvent)
     return TRUE;
 }
 
-} // namespace
+}  // namespace
 
 const std::atomic<bool>& CatchStopSignals()
 {

@@ -10,7 +10,7 @@ namespace {
 // Not in every SDK's headers; the value Windows 10 1803 and later take.
 constexpr DWORD HIGH_RESOLUTION_TIMER = 0x00000002;
 
-} // namespace
+}  // namespace
 
 CTickCountClock::CTickCountClock()
 {

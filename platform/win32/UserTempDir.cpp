@@ -69,7 +69,7 @@ std::string RandomName(size_t nChars)
     return name;
 }
 
-} // namespace
+}  // namespace
 
 std::string UserTempDir()
 {

@@ -126,7 +126,7 @@ std::unique_ptr<IFile> OpenRegular(const std::string& path, DWORD nAccess, DWORD
     return std::make_unique<CWin32File>(hFile);
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<IFile> CWin32FileSystem::OpenForReading(const std::string& path, EFileError* pError)
 {

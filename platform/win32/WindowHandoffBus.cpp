@@ -16,7 +16,7 @@ BOOL CALLBACK CollectWindow(HWND hWnd, LPARAM lParam)
     return TRUE;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<CTopWindow> CWindowHandoffBus::TopLevelWindows()
 {

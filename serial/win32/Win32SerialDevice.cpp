@@ -37,7 +37,7 @@ HANDLE H(void* p)
     return static_cast<HANDLE>(p);
 }
 
-} // namespace
+}  // namespace
 
 CWin32SerialDevice::~CWin32SerialDevice()
 {
@@ -99,9 +99,15 @@ bool CWin32SerialDevice::ApplyState(const CCommState& state)
     dcb.fOutxDsrFlow = state.fOutxDsrFlow;
     // Two-bit fields: set from their constants, which is all they hold.
     switch (state.fDtrControl) {
-    case DTR_CONTROL_ENABLE: dcb.fDtrControl = DTR_CONTROL_ENABLE; break;
-    case DTR_CONTROL_HANDSHAKE: dcb.fDtrControl = DTR_CONTROL_HANDSHAKE; break;
-    default: dcb.fDtrControl = DTR_CONTROL_DISABLE; break;
+    case DTR_CONTROL_ENABLE:
+        dcb.fDtrControl = DTR_CONTROL_ENABLE;
+        break;
+    case DTR_CONTROL_HANDSHAKE:
+        dcb.fDtrControl = DTR_CONTROL_HANDSHAKE;
+        break;
+    default:
+        dcb.fDtrControl = DTR_CONTROL_DISABLE;
+        break;
     }
     dcb.fDsrSensitivity = state.fDsrSensitivity;
     dcb.fTXContinueOnXoff = state.fTXContinueOnXoff;
@@ -110,10 +116,18 @@ bool CWin32SerialDevice::ApplyState(const CCommState& state)
     dcb.fErrorChar = state.fErrorChar;
     dcb.fNull = state.fNull;
     switch (state.fRtsControl) {
-    case RTS_CONTROL_ENABLE: dcb.fRtsControl = RTS_CONTROL_ENABLE; break;
-    case RTS_CONTROL_HANDSHAKE: dcb.fRtsControl = RTS_CONTROL_HANDSHAKE; break;
-    case RTS_CONTROL_TOGGLE: dcb.fRtsControl = RTS_CONTROL_TOGGLE; break;
-    default: dcb.fRtsControl = RTS_CONTROL_DISABLE; break;
+    case RTS_CONTROL_ENABLE:
+        dcb.fRtsControl = RTS_CONTROL_ENABLE;
+        break;
+    case RTS_CONTROL_HANDSHAKE:
+        dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
+        break;
+    case RTS_CONTROL_TOGGLE:
+        dcb.fRtsControl = RTS_CONTROL_TOGGLE;
+        break;
+    default:
+        dcb.fRtsControl = RTS_CONTROL_DISABLE;
+        break;
     }
     dcb.fAbortOnError = state.fAbortOnError;
     dcb.XonLim = state.XonLim;
@@ -179,8 +193,7 @@ bool CWin32SerialDevice::Write(const uint8_t* data, size_t n)
     size_t nDone = 0;
     while (nDone < n) {
         DWORD nWritten = 0;
-        if (!::WriteFile(H(m_hPort), data + nDone, static_cast<DWORD>(n - nDone), &nWritten, nullptr)
-            || nWritten == 0)
+        if (!::WriteFile(H(m_hPort), data + nDone, static_cast<DWORD>(n - nDone), &nWritten, nullptr) || nWritten == 0)
             return false;
         nDone += nWritten;
     }
