@@ -50,4 +50,4 @@ TEST(FirmwareFileTest, CheckShowsTheFilesLocalLastWriteTime)
     tzset();
 }
 
-} // namespace
+}  // namespace

@@ -82,4 +82,4 @@ TEST_F(PageImagePosixTest, AnotherUsersImageIsNeitherTruncatedNorRead)
     EXPECT_EQ(temp.Read(PAGE_IMAGE_NAME).size(), 14u);
 }
 
-} // namespace
+}  // namespace
