@@ -5,8 +5,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
+
+// Separators in a device path or a folder as either platform writes them:
+// /dev/ttyUSB0, \\.\COM12 or C:\Firmware\Base (a slash or a backslash).
+constexpr char kPathSeparators[] = "/\\";
 
 bool ParseSeconds(const std::string& text, uint32_t& nMs)
 {
@@ -60,7 +65,7 @@ CParsedOptions ParseUpdateOptions(const std::vector<std::string>& args)
             opt.nPort = ParseComPortName(text);
             opt.strDevice.clear();
             if (opt.nPort < 0) {
-                if (text.find('/') == std::string::npos) {
+                if (text.find_first_of(kPathSeparators) == std::string::npos) {
                     parsed.strError = "--port takes COM1 to COM100 or a device path, not \"" + text + "\"";
                     return parsed;
                 }
@@ -69,7 +74,7 @@ CParsedOptions ParseUpdateOptions(const std::vector<std::string>& args)
         } else if (arg == "--dir") {
             if (!value(text))
                 return parsed;
-            if (!text.empty() && text.back() != '/')
+            if (!text.empty() && std::string_view(kPathSeparators).find(text.back()) == std::string_view::npos)
                 text += '/';
             opt.programDir = text;
         } else if (arg == "--wait-timeout") {

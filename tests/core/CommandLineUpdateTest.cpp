@@ -486,6 +486,10 @@ TEST(UpdateOptionsTest, ParsesTheFlagsAndRefusesTheRest)
     EXPECT_TRUE(p.options.bJson);
 
     EXPECT_EQ(ParseUpdateOptions({"--port", "/dev/pts/3"}).options.strDevice, "/dev/pts/3");
+    // Windows' own forms of a device and a folder.
+    EXPECT_EQ(ParseUpdateOptions({"--port", "\\\\.\\COM12"}).options.strDevice, "\\\\.\\COM12");
+    EXPECT_EQ(ParseUpdateOptions({"--dir", "C:\\Firmware\\"}).options.programDir, "C:\\Firmware\\");
+    EXPECT_EQ(ParseUpdateOptions({"--dir", "C:\\Firmware"}).options.programDir, "C:\\Firmware/");
     // The last --port counts, whatever its form.
     const CUpdateOptions pathThenCom = ParseUpdateOptions({"--port", "/dev/pts/3", "--port", "COM7"}).options;
     EXPECT_EQ(pathThenCom.nPort, 7);
