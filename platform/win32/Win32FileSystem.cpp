@@ -60,11 +60,14 @@ public:
 
     bool LastWriteTime(CLocalTime& time) override
     {
+        // In the zone's offset at that moment, summer time or not, as the
+        // Linux side's localtime gives it (FileTimeToLocalFileTime would
+        // apply today's offset to every date).
         FILETIME written{};
-        FILETIME local{};
+        SYSTEMTIME utc{};
         SYSTEMTIME st{};
-        if (!::GetFileTime(m_hFile, nullptr, nullptr, &written) || !::FileTimeToLocalFileTime(&written, &local)
-            || !::FileTimeToSystemTime(&local, &st))
+        if (!::GetFileTime(m_hFile, nullptr, nullptr, &written) || !::FileTimeToSystemTime(&written, &utc)
+            || !::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &st))
             return false;
         time = CLocalTime{st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond};
         return true;
@@ -102,14 +105,26 @@ EFileError ErrorOfLastError(DWORD nError)
     }
 }
 
+// A name the system takes for a device in any folder ("NUL", "CON",
+// "COM1", "aux.bin"): its full path is the device's "\\.\" name.
+bool IsDeviceName(const std::string& path)
+{
+    char szFull[MAX_PATH] = {};
+    const DWORD n = ::GetFullPathNameA(path.c_str(), MAX_PATH, szFull, nullptr);
+    return n > 0 && n < MAX_PATH && std::string(szFull, n).rfind("\\\\.\\", 0) == 0;
+}
+
 // Opens path and keeps it only when it is a plain file on a disk: a folder,
 // a pipe or a device would read as something else entirely, or never end.
-// A link (a reparse point) is refused when bNoLink is set.
+// A device is refused before it is opened: opening a serial port raises
+// its lines. A link (a reparse point) is refused when bNoLink is set.
 std::unique_ptr<IFile> OpenRegular(const std::string& path, DWORD nAccess, DWORD nShare, bool bNoLink,
                                    EFileError* pError)
 {
     if (!IsWholePath(path))
         return Fail(EFileError::NotFound, pError);
+    if (IsDeviceName(path))
+        return Fail(EFileError::NotRegular, pError);
     const DWORD nAttributes = ::GetFileAttributesA(path.c_str());
     if (nAttributes != INVALID_FILE_ATTRIBUTES && (nAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return Fail(EFileError::Directory, pError);
@@ -142,8 +157,9 @@ std::unique_ptr<IFile> CWin32FileSystem::OpenExclusive(const std::string& path, 
 std::unique_ptr<IFile> CWin32FileSystem::CreatePrivate(const std::string& path)
 {
     // Always a new file, held with share mode 0: nobody else can open it
-    // while the update holds it. A file left at the name is replaced only
-    // when it can be deleted, which a held image cannot.
+    // while the update holds it. A plain file left at the name is replaced
+    // only when it can be deleted, which a held image cannot; read-only or
+    // not, as the Linux side replaces its own read-only image.
     if (!IsWholePath(path))
         return nullptr;
     for (int nAttempt = 0; nAttempt < 2; ++nAttempt) {
@@ -154,9 +170,14 @@ std::unique_ptr<IFile> CWin32FileSystem::CreatePrivate(const std::string& path)
         const DWORD nError = ::GetLastError();
         const DWORD nAttributes = ::GetFileAttributesA(path.c_str());
         if (nError != ERROR_FILE_EXISTS || nAttributes == INVALID_FILE_ATTRIBUTES
-            || (nAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0
-            || !::DeleteFileA(path.c_str()))
+            || (nAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
             return nullptr;
+        if ((nAttributes & FILE_ATTRIBUTE_READONLY) != 0)
+            (void)::SetFileAttributesA(path.c_str(), nAttributes & ~FILE_ATTRIBUTE_READONLY);  // the delete tells
+        if (!::DeleteFileA(path.c_str())) {
+            (void)::SetFileAttributesA(path.c_str(), nAttributes);  // left as found, as far as it can be
+            return nullptr;
+        }
     }
     return nullptr;
 }
