@@ -17,9 +17,12 @@ int CRegistrySettingsStore::GetInt(const std::string& strSection, const std::str
 {
     DWORD nValue = 0;
     DWORD nSize = sizeof nValue;
+    // Only a whole REG_DWORD is a stored port: a value of another type or
+    // size was not written by this store.
     if (::RegGetValueA(HKEY_CURRENT_USER, KeyOf(strSection).c_str(), strEntry.c_str(), RRF_RT_REG_DWORD, nullptr,
                        &nValue, &nSize)
-        != ERROR_SUCCESS)
+            != ERROR_SUCCESS
+        || nSize != sizeof nValue)
         return nDefault;
     return static_cast<int>(nValue);
 }
