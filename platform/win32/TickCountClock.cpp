@@ -12,9 +12,10 @@ constexpr DWORD HIGH_RESOLUTION_TIMER = 0x00000002;
 
 }  // namespace
 
-CTickCountClock::CTickCountClock()
+CTickCountClock::CTickCountClock(bool bHighResolution)
 {
-    m_hTimer = ::CreateWaitableTimerExW(nullptr, nullptr, HIGH_RESOLUTION_TIMER, TIMER_ALL_ACCESS);
+    if (bHighResolution)
+        m_hTimer = ::CreateWaitableTimerExW(nullptr, nullptr, HIGH_RESOLUTION_TIMER, TIMER_ALL_ACCESS);
     if (m_hTimer == nullptr)
         m_bPeriodRaised = ::timeBeginPeriod(1) == TIMERR_NOERROR;
 }

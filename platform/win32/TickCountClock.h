@@ -11,13 +11,19 @@
 // Sleep is used.
 class CTickCountClock : public IClock {
 public:
-    CTickCountClock();
+    // bHighResolution false takes the fallback from the start (the tests
+    // run both ways).
+    explicit CTickCountClock(bool bHighResolution = true);
     ~CTickCountClock() override;
     CTickCountClock(const CTickCountClock&) = delete;
     CTickCountClock& operator=(const CTickCountClock&) = delete;
 
     uint32_t GetTickCount() override;
     void Sleep(uint32_t ms) override;
+
+    // Which way the pauses go: on the waitable timer, or on Sleep.
+    bool UsesHighResolutionTimer() const { return m_hTimer != nullptr; }
+    bool RaisedSchedulerResolution() const { return m_bPeriodRaised; }
 
 private:
     void* m_hTimer = nullptr;  // the waitable timer; null when refused

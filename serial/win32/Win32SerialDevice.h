@@ -30,6 +30,10 @@ public:
     bool PurgeInput() override;
     bool WaitForInput(uint32_t ms) override;
 
+    // The port's handle while open, else null: for reading the driver's
+    // settings back.
+    void* Handle() const { return m_hPort; }
+
 private:
     bool SetReadTimeouts(uint32_t nWaitMs);
 
