@@ -206,9 +206,30 @@ bool CWin32SerialDevice::PurgeInput()
     return ::PurgeComm(H(m_hPort), PURGE_RXCLEAR) != 0;
 }
 
+// A line that is gone (the adapter unplugged, or under Wine a pseudo-terminal
+// hung up) fails the status query, while a read on it comes back empty as a
+// quiet line's does: the failed query is how the wait tells a hang-up.
+bool CWin32SerialDevice::LineIsUp(uint32_t& nQueued)
+{
+    COMSTAT status{};
+    DWORD nErrors = 0;
+    if (!::ClearCommError(H(m_hPort), &nErrors, &status))
+        return false;
+    nQueued = status.cbInQue;
+    return true;
+}
+
+// One byte read with a total time-out of the wait: the driver returns it the
+// moment it arrives, and keeps it as the look-ahead. The port stays a plain
+// synchronous handle, so every other read and write stays as simple as the
+// rest of the system expects (an overlapped handle for WaitCommEvent would
+// make each of them overlapped).
 bool CWin32SerialDevice::WaitForInput(uint32_t ms)
 {
-    if (BytesWaiting() > 0)
+    uint32_t nQueued = 0;
+    if (!LineIsUp(nQueued))
+        return false;
+    if (nQueued > 0 || m_bLookAhead)
         return true;
     if (!SetReadTimeouts(ms))
         return false;
@@ -218,5 +239,5 @@ bool CWin32SerialDevice::WaitForInput(uint32_t ms)
     if (!bRead)
         return false;  // the device is gone (unplugged, or the driver failed)
     m_bLookAhead = nRead == 1;
-    return true;
+    return m_bLookAhead || LineIsUp(nQueued);  // nothing came: quiet, or dropped during the wait
 }

@@ -36,6 +36,7 @@ public:
 
 private:
     bool SetReadTimeouts(uint32_t nWaitMs);
+    bool LineIsUp(uint32_t& nQueued);
 
     void* m_hPort = nullptr;  // INVALID_HANDLE_VALUE is never kept: null while closed
     COpenFailure m_lastFailure;
