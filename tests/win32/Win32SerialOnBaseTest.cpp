@@ -32,12 +32,16 @@ constexpr DWORD SERIAL_RTS_STATE = 0x2;
 
 class Win32SerialOnBase : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { OpenPortOf("LTSM_BASE_COM", "--reset-after 0"); }
+
+    // Opens the port the variable names at 9600 baud, as an update does.
+    void OpenPortOf(const char* pszVariable, const char* pszSimulatorOptions)
     {
-        const char* pszPort = std::getenv("LTSM_BASE_COM");
+        const char* pszPort = std::getenv(pszVariable);
         if (pszPort == nullptr || *pszPort == '\0')
-            GTEST_SKIP() << "LTSM_BASE_COM names no COM port with the simulated Base on it (e.g. COM5; the Wine "
-                            "harness in tests/wine sets it up)";
+            GTEST_SKIP() << pszVariable << " names no COM port with the simulated Base on it (e.g. COM5, mapped to "
+                         << "orvendale-base-sim " << pszSimulatorOptions << "; the Wine harness in tests/wine sets "
+                         << "LTSM_BASE_COM up)";
         m_nPort = ParseComPortName(pszPort);
         ASSERT_GT(m_nPort, 0) << pszPort;
         auto device = std::make_unique<CWin32SerialDevice>();
@@ -104,46 +108,54 @@ protected:
     std::unique_ptr<CRS232> m_pSerial;
 };
 
-}  // namespace
+struct CField {
+    const char* pszName;
+    unsigned nRead;
+    unsigned nExpected;
+};
 
-TEST_F(Win32SerialOnBase, LineSettingsAndTimeoutsReadBackAsSet)
+// The port-state record as the driver gives it back, after the open and a
+// change of speed.
+DCB ReadBackState(HANDLE hPort)
 {
-    ASSERT_NE(Handle(), nullptr);
-    m_pSerial->Configure(38400, 'N', '8');
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    ASSERT_TRUE(::GetCommState(Handle(), &dcb));
-    struct CField {
-        const char* pszName;
-        unsigned nRead;
-        unsigned nExpected;
-    };
+    if (!::GetCommState(hPort, &dcb))
+        dcb.DCBlength = 0;
+    return dcb;
+}
+
+bool UnderWine()
+{
+    return ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+}  // namespace
+
+TEST_F(Win32SerialOnBase, LineSettingsTimeoutsAndEventsReadBackAsSet)
+{
+    m_pSerial->Configure(38400, 'N', '8');
+    const DCB dcb = ReadBackState(Handle());
+    ASSERT_EQ(dcb.DCBlength, 28u) << "GetCommState failed";
     const CField fields[] = {
-        {"DCBlength", dcb.DCBlength, 28},
         {"BaudRate", dcb.BaudRate, 38400},
         {"fBinary", dcb.fBinary, 1},
-        {"fParity", dcb.fParity, 1},
         {"fOutxCtsFlow", dcb.fOutxCtsFlow, 0},
         {"fOutxDsrFlow", dcb.fOutxDsrFlow, 0},
         {"fDtrControl", dcb.fDtrControl, DTR_CONTROL_ENABLE},
         {"fDsrSensitivity", dcb.fDsrSensitivity, 0},
-        {"fTXContinueOnXoff", dcb.fTXContinueOnXoff, 1},
         {"fOutX", dcb.fOutX, 0},
         {"fInX", dcb.fInX, 0},
         {"fErrorChar", dcb.fErrorChar, 0},
         {"fNull", dcb.fNull, 0},
         {"fRtsControl", dcb.fRtsControl, RTS_CONTROL_ENABLE},
         {"fAbortOnError", dcb.fAbortOnError, 0},
-        {"XonLim", dcb.XonLim, 100},
-        {"XoffLim", dcb.XoffLim, 100},
         {"ByteSize", dcb.ByteSize, 8},
         {"Parity", dcb.Parity, NOPARITY},
         {"StopBits", dcb.StopBits, ONESTOPBIT},
         {"XonChar", static_cast<uint8_t>(dcb.XonChar), 0x11},
         {"XoffChar", static_cast<uint8_t>(dcb.XoffChar), 0x13},
-        {"ErrorChar", static_cast<uint8_t>(dcb.ErrorChar), 0xFF},
         {"EofChar", static_cast<uint8_t>(dcb.EofChar), 0x0D},
-        {"EvtChar", static_cast<uint8_t>(dcb.EvtChar), 0xFF},
     };
     for (const CField& field : fields)
         EXPECT_EQ(field.nRead, field.nExpected) << field.pszName;
@@ -159,6 +171,25 @@ TEST_F(Win32SerialOnBase, LineSettingsAndTimeoutsReadBackAsSet)
     DWORD nMask = 0;
     ASSERT_TRUE(::GetCommMask(Handle(), &nMask));
     EXPECT_EQ(nMask, static_cast<DWORD>(EV_RXCHAR | EV_RXFLAG));
+}
+
+TEST_F(Win32SerialOnBase, SettingsOnlyTheDriverKeepsReadBackAsSet)
+{
+    if (UnderWine())
+        GTEST_SKIP() << "Wine keeps only what termios holds: it reports XonLim and XoffLim as 10, EvtChar as 0 and "
+                        "ErrorChar as 0xFF whatever was set, and fParity and fTXContinueOnXoff as 0";
+    const DCB dcb = ReadBackState(Handle());
+    ASSERT_EQ(dcb.DCBlength, 28u) << "GetCommState failed";
+    const CField fields[] = {
+        {"fParity", dcb.fParity, 1},
+        {"fTXContinueOnXoff", dcb.fTXContinueOnXoff, 1},
+        {"XonLim", dcb.XonLim, 100},
+        {"XoffLim", dcb.XoffLim, 100},
+        {"ErrorChar", static_cast<uint8_t>(dcb.ErrorChar), 0xFF},
+        {"EvtChar", static_cast<uint8_t>(dcb.EvtChar), 0xFF},
+    };
+    for (const CField& field : fields)
+        EXPECT_EQ(field.nRead, field.nExpected) << field.pszName;
 }
 
 TEST_F(Win32SerialOnBase, TheBaseAnswersThePoll)
@@ -248,9 +279,14 @@ TEST_F(Win32SerialOnBase, CloseLowersDtrThenRts)
 {
     DWORD nLines = 0;
     DWORD nSize = 0;
-    if (!::DeviceIoControl(Handle(), IOCTL_SERIAL_GET_DTRRTS, nullptr, 0, &nLines, sizeof nLines, &nSize, nullptr))
-        GTEST_SKIP() << "the driver cannot report DTR and RTS (error " << ::GetLastError()
-                     << "): a pseudo-terminal has no modem lines";
+    if (!::DeviceIoControl(Handle(), IOCTL_SERIAL_GET_DTRRTS, nullptr, 0, &nLines, sizeof nLines, &nSize, nullptr)) {
+        const DWORD nQueryError = ::GetLastError();
+        const bool bLowered = ::EscapeCommFunction(Handle(), CLRDTR) != 0;
+        GTEST_SKIP() << "the driver cannot report DTR and RTS (error " << nQueryError << "), and "
+                     << (bLowered ? "lowering DTR succeeds unseen"
+                                  : "lowering DTR fails with error " + std::to_string(::GetLastError()))
+                     << ": under Wine a port on a pseudo-terminal has no modem lines";
+    }
     EXPECT_EQ(nLines & (SERIAL_DTR_STATE | SERIAL_RTS_STATE), SERIAL_DTR_STATE | SERIAL_RTS_STATE) << "raised at open";
     m_pDevice->LowerDtr();
     ASSERT_TRUE(
@@ -276,4 +312,31 @@ TEST(Win32SerialDevice, AMissingPortIsNotThere)
     CWin32SerialDevice missing;
     EXPECT_FALSE(missing.Open("\\\\.\\COM99"));
     EXPECT_EQ(missing.LastOpenFailure().error, EOpenError::NoDevice) << missing.LastOpenFailure().detail;
+}
+
+// A Base that drops the line in the middle of the first page: the simulator
+// started with --reset-after 0 --hangup-in-page 0 on the port that
+// LTSM_BASE_HANGUP_COM names.
+class Win32SerialOnHangingUpBase : public Win32SerialOnBase {
+protected:
+    void SetUp() override { OpenPortOf("LTSM_BASE_HANGUP_COM", "--reset-after 0 --hangup-in-page 0"); }
+};
+
+TEST_F(Win32SerialOnHangingUpBase, AWaitAfterTheLineDroppedFailsAtOnce)
+{
+    ASSERT_TRUE(PollAnswered());
+    ASSERT_TRUE(m_pSerial->WriteString(BOOT_LOADER_ENTRY_CODE));
+    ASSERT_TRUE(WaitForBytes(14));
+    m_pSerial->PurgeInput();
+    const std::vector<uint8_t> frame(2 + 256 + 1, 0x00);  // page 0: the line drops half-way
+    const bool bWritten = m_pSerial->WriteBytes(frame.data(), static_cast<int>(frame.size()));
+    ::Sleep(500);  // for the simulator to drop the line
+    bool bWaited = true;
+    int nWaits = 0;
+    for (; nWaits < 10 && bWaited; ++nWaits)
+        bWaited = m_pSerial->WaitForInput(500);
+    std::cout << "frame written: " << bWritten << "; wait " << nWaits << " returned " << bWaited << ", "
+              << m_pSerial->BytesWaiting() << " bytes waiting\n";
+    EXPECT_FALSE(bWaited) << "the wait never told that the line was gone";
+    EXPECT_EQ(nWaits, 1) << "the first wait after the drop should tell";
 }
