@@ -11,7 +11,8 @@ bool CRegistryPorts::List(std::vector<CInstalledPort>& ports)
 {
     ports.clear();
     HKEY hKey = nullptr;
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &hKey) != ERROR_SUCCESS)
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_QUERY_VALUE, &hKey)
+        != ERROR_SUCCESS)
         return false;
     for (DWORD nIndex = 0;; ++nIndex) {
         char szName[256] = {};
