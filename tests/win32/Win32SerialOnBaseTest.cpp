@@ -2,10 +2,14 @@
 // LTSM_BASE_COM (e.g. COM5) is mapped to the simulator's pseudo-terminal,
 // which was started with --reset-after 0, so it answers the first poll 0xC0
 // with 0xD0 and then speaks the boot loader's side.
+#include "platform/win32/TickCountClock.h"
+#include "platform/win32/WindowHandoffBus.h"
+#include "serial/PortHandoff.h"
 #include "serial/PortName.h"
 #include "serial/RS232.h"
 #include "serial/win32/RegistryPorts.h"
 #include "serial/win32/Win32SerialDevice.h"
+#include "tests/win32/ChildProgram.h"
 #include "update/BootLoaderProtocol.h"
 
 #include <gtest/gtest.h>
@@ -339,4 +343,43 @@ TEST_F(Win32SerialOnHangingUpBase, AWaitAfterTheLineDroppedFailsAtOnce)
               << m_pSerial->BytesWaiting() << " bytes waiting\n";
     EXPECT_FALSE(bWaited) << "the wait never told that the line was gone";
     EXPECT_EQ(nWaits, 1) << "the first wait after the drop should tell";
+}
+
+// The serial test program's stand-in holds the Base's port and lends it: it
+// closes the port on the release, the update opens it and the Base answers,
+// and the stand-in takes it back on the resume. (Under Wine both could hold
+// it at once; the order of events is what this shows.)
+TEST_F(Win32SerialOnBase, TheSerialTestProgramLendsThePortItHolds)
+{
+    const HWND hProbe = ::CreateWindowExA(0, "STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    if (hProbe == nullptr)
+        GTEST_SKIP() << "no desktop to make windows on (error " << ::GetLastError() << "): run under Xvfb";
+    ::DestroyWindow(hProbe);
+    m_pSerial->Close();
+    const std::string report = TestProgramDir() + "standin-com-" + std::to_string(::GetCurrentProcessId()) + ".txt";
+    ::DeleteFileA(report.c_str());
+    const std::string title = "Quellbrook Sorrelhatch - " + ComPortName(m_nPort);
+    CChildProgram standin("serial-test-standin.exe",
+                          "--title " + Quoted(title) + " --report " + Quoted(report) + " --hold "
+                              + Quoted("\\\\.\\" + ComPortName(m_nPort)));
+    const auto reportIs = [&](const std::string& text) {
+        return WaitUntil([&] { return ReadWholeFile(report) == text; });
+    };
+    ASSERT_TRUE(reportIs("ready\n")) << "the stand-in did not take the port: " << ReadWholeFile(report);
+
+    CWindowHandoffBus bus;
+    CTickCountClock clock;
+    CTestProgramHandoff handoff(bus, clock);
+    handoff.ReleaseTestProgramPort(m_nPort);
+    const std::string released = "ready\n1001 " + std::to_string(m_nPort) + "\n";
+    ASSERT_TRUE(reportIs(released)) << ReadWholeFile(report);
+    ::Sleep(200);  // for the simulator to see the line closed
+    ASSERT_TRUE(m_pSerial->Open(m_nPort, 9600, 'N', 8, 1)) << m_pSerial->LastOpenFailure().detail;
+    EXPECT_TRUE(PollAnswered());
+    m_pSerial->Close();
+
+    handoff.ResumeTestProgramPort();
+    EXPECT_TRUE(reportIs(released + "1002 " + std::to_string(m_nPort) + "\n")) << ReadWholeFile(report);
+    standin.Kill();
+    ::DeleteFileA(report.c_str());
 }
