@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -361,9 +362,17 @@ TEST_F(Win32SerialOnBase, TheSerialTestProgramLendsThePortItHolds)
     const std::string title = "Quellbrook Sorrelhatch - " + ComPortName(m_nPort);
     CChildProgram standin("serial-test-standin.exe",
                           "--title " + Quoted(title) + " --report " + Quoted(report) + " --hold "
-                              + Quoted("\\\\.\\" + ComPortName(m_nPort)));
+                              + Quoted("\\\\.\\" + ComPortName(m_nPort)) + " --port " + std::to_string(m_nPort));
+    // "ready" and the lines of this port (other tests may hand off others).
     const auto reportIs = [&](const std::string& text) {
-        return WaitUntil([&] { return ReadWholeFile(report) == text; });
+        return WaitUntil([&] {
+            std::istringstream all(ReadWholeFile(report));
+            std::string ours;
+            for (std::string line; std::getline(all, line);)
+                if (line == "ready" || line.ends_with(" " + std::to_string(m_nPort)))
+                    ours += line + "\n";
+            return ours == text;
+        });
     };
     ASSERT_TRUE(reportIs("ready\n")) << "the stand-in did not take the port: " << ReadWholeFile(report);
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -45,17 +46,20 @@ long IndexOf(const std::vector<CTopWindow>& windows, uint64_t hWnd)
 }
 
 // The serial test program's stand-in in a process of its own, and the lines
-// it reports ("ready", then "<wParam> <lParam>" per hand-off message).
+// it reports ("ready", then "<wParam> <lParam>" per hand-off message). Other
+// tests may run at once and hand off ports of their own to every matching
+// window: a test reads only the lines of its own port.
 class CStandin {
 public:
-    CStandin(const std::string& strTitle, const std::string& strHold, bool bHidden = false)
+    CStandin(const std::string& strTitle, int nPort, const std::string& strHold = "", bool bHidden = false)
         : m_strReport(TestProgramDir() + "standin-" + std::to_string(::GetCurrentProcessId()) + "-"
-                      + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".txt")
+                      + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".txt"),
+          m_strPort(std::to_string(nPort))
     {
         ::DeleteFileA(m_strReport.c_str());
         std::string arguments = "--title " + Quoted(strTitle) + " --report " + Quoted(m_strReport);
         if (!strHold.empty())
-            arguments += " --hold " + Quoted(strHold);
+            arguments += " --hold " + Quoted(strHold) + " --port " + m_strPort;
         if (bHidden)
             arguments += " --hidden";
         m_program = std::make_unique<CChildProgram>("serial-test-standin.exe", arguments);
@@ -68,18 +72,29 @@ public:
     CStandin(const CStandin&) = delete;
     CStandin& operator=(const CStandin&) = delete;
 
-    std::string Report() const { return ReadWholeFile(m_strReport); }
+    // "ready" and the lines of this test's port; every line for port 0 (a
+    // window no hand-off should reach).
+    std::string Report() const
+    {
+        std::istringstream all(ReadWholeFile(m_strReport));
+        std::string ours;
+        for (std::string line; std::getline(all, line);)
+            if (m_strPort == "0" || line == "ready" || line.ends_with(" " + m_strPort))
+                ours += line + "\n";
+        return ours;
+    }
     bool WaitForReport(const std::string& strText) const
     {
         return WaitUntil([&] { return Report() == strText; });
     }
     bool WaitForReady() const { return m_program->Started() && WaitForReport("ready\n"); }
 
-    // Its window, found by title and process.
+    // Its window, found by title.
     HWND Window(const std::string& strTitle) const { return ::FindWindowA("LtsmSerialTestStandin", strTitle.c_str()); }
 
 private:
     std::string m_strReport;
+    std::string m_strPort;
     std::unique_ptr<CChildProgram> m_program;
 };
 
@@ -133,7 +148,7 @@ TEST(WindowHandoffBus, TheSerialTestProgramLetsGoOfThePortAndTakesItBack)
 {
     const std::string port = TestProgramDir() + "standin-port-" + std::to_string(::GetCurrentProcessId());
     const std::string title = "quellbrook serial test program - COM7";  // matched without regard to case
-    CStandin standin(title, port);
+    CStandin standin(title, 7, port);
     ASSERT_TRUE(standin.WaitForReady()) << standin.Report();
     ASSERT_TRUE(IsHeldByAnother(port));
 
@@ -155,9 +170,9 @@ TEST(WindowHandoffBus, AHiddenWindowOrAnotherTitleGetsNothing)
 {
     const std::string hiddenTitle = "Quellbrook Sorrelhatch (hidden)";
     const std::string otherTitle = "Notes on Quellbrook Serial Test Program";
-    CStandin hidden(hiddenTitle, "", true);
-    CStandin other(otherTitle, "");
-    CStandin matching("Quellbrook Sorrelhatch", "");
+    CStandin hidden(hiddenTitle, 0, "", true);
+    CStandin other(otherTitle, 0, "");
+    CStandin matching("Quellbrook Sorrelhatch", 3);
     ASSERT_TRUE(hidden.WaitForReady());
     ASSERT_TRUE(other.WaitForReady());
     ASSERT_TRUE(matching.WaitForReady());

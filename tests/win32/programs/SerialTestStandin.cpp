@@ -4,9 +4,13 @@
 // report file as "<wParam> <lParam>", after the port was closed or reopened,
 // so a reader who sees the line knows the port's state.
 //
-//   serial-test-standin --title TEXT --report FILE [--hold PATH] [--hidden]
+//   serial-test-standin --title TEXT --report FILE [--hold PATH --port N] [--hidden]
+//
+// It lets go of PATH only for a release of its own port N, as the test
+// program closes only the port it is asked for.
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -18,6 +22,7 @@ constexpr WPARAM PORT_RESUME = 1002;
 struct CStandin {
     std::string strReport;
     std::string strHold;
+    LPARAM nPort = -1;
     HANDLE hHeld = INVALID_HANDLE_VALUE;
 };
 
@@ -59,9 +64,9 @@ LRESULT CALLBACK OnMessage(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lPara
                             reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
     auto* pStandin = reinterpret_cast<CStandin*>(::GetWindowLongPtrA(hWnd, GWLP_USERDATA));
     if (nMessage == UM_PORT_HANDOFF && pStandin != nullptr) {
-        if (wParam == PORT_RELEASE)
+        if (wParam == PORT_RELEASE && lParam == pStandin->nPort)
             LetGo(*pStandin);
-        else if (wParam == PORT_RESUME)
+        else if (wParam == PORT_RESUME && lParam == pStandin->nPort)
             Hold(*pStandin);
         Report(*pStandin, std::to_string(wParam) + " " + std::to_string(lParam));
         return 0;
@@ -90,6 +95,8 @@ int main(int argc, char** argv)
             standin.strReport = argv[++i];
         else if (i + 1 < argc && arg == "--hold")
             standin.strHold = argv[++i];
+        else if (i + 1 < argc && arg == "--port")
+            standin.nPort = std::atoi(argv[++i]);
     }
 
     WNDCLASSA windowClass{};
