@@ -98,7 +98,16 @@ struct CPlantedCase {
     bool bReplaced;  // else the image is not made and what was there stays
 };
 
-class PlantedAtImageName : public Win32FileSystemTest, public ::testing::WithParamInterface<CPlantedCase> {};
+class PlantedAtImageName : public Win32FileSystemTest, public ::testing::WithParamInterface<CPlantedCase> {
+protected:
+    // Whatever a failed case left: a read-only file or a folder would keep
+    // the test folder from going.
+    void TearDown() override
+    {
+        ::SetFileAttributesA(Path("Hex.tmp").c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::RemoveDirectoryA(Path("Hex.tmp").c_str());
+    }
+};
 
 TEST_P(PlantedAtImageName, IsReplacedOnlyWhenNobodyHoldsIt)
 {
@@ -135,9 +144,6 @@ TEST_P(PlantedAtImageName, IsReplacedOnlyWhenNobodyHoldsIt)
     }
     if (hHolder != INVALID_HANDLE_VALUE)
         ::CloseHandle(hHolder);
-    if (c.planted == EPlanted::Folder)
-        ::RemoveDirectoryA(image.c_str());
-    ::SetFileAttributesA(image.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlantedAtImageName,

@@ -4,6 +4,7 @@
 #include "platform/win32/WindowHandoffBus.h"
 #include "platform/win32/TickCountClock.h"
 #include "serial/PortHandoff.h"
+#include "tests/support/TempDir.h"
 #include "tests/win32/ChildProgram.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +147,9 @@ TEST(WindowHandoffBus, TellsVisibilityAndTheTitleUpTo99Characters)
 
 TEST(WindowHandoffBus, TheSerialTestProgramLetsGoOfThePortAndTakesItBack)
 {
-    const std::string port = TestProgramDir() + "standin-port-" + std::to_string(::GetCurrentProcessId());
+    const CTestDir dir;  // outlives the stand-in, which holds the port again at the end
+    std::string port = dir.File("port");
+    std::replace(port.begin(), port.end(), '/', '\\');
     const std::string title = "quellbrook serial test program - COM7";  // matched without regard to case
     CStandin standin(title, 7, port);
     ASSERT_TRUE(standin.WaitForReady()) << standin.Report();
@@ -163,7 +166,6 @@ TEST(WindowHandoffBus, TheSerialTestProgramLetsGoOfThePortAndTakesItBack)
     handoff.ResumeTestProgramPort();
     ASSERT_TRUE(standin.WaitForReport("ready\n1001 7\n1002 7\n")) << standin.Report();
     EXPECT_TRUE(IsHeldByAnother(port));
-    ::DeleteFileA(port.c_str());
 }
 
 TEST(WindowHandoffBus, AHiddenWindowOrAnotherTitleGetsNothing)
