@@ -1,0 +1,60 @@
+// The Windows serial port's own tests (ltsm_win32_tests.exe, the cases that
+// need a Base) run under Wine against the simulated Base on the mapped port.
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/wine/SuiteWinePrefix.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+const std::string BIN = LTSM_BIN_DIR;
+// The Windows test programs sit beside the programs' folder.
+const std::string WIN32_TESTS_EXE = std::string(LTSM_WINDOWS_BIN_DIR) + "/../tests/ltsm_win32_tests.exe";
+
+// N from gtest's "[==========] N tests from M test suites ran.", -1 without it.
+int TestsRun(const std::string& text)
+{
+    const std::string marker = "[==========] ";
+    const size_t nRan = text.find(" ran.");
+    if (nRan == std::string::npos)
+        return -1;
+    const size_t nStart = text.rfind(marker, nRan);
+    return nStart == std::string::npos ? -1 : std::atoi(text.c_str() + nStart + marker.size());
+}
+
+TEST(WineSerialOnBase, SerialPortTestsOfTheWindowsProgramPassAgainstTheSimulatedBase)
+{
+    struct stat st {};
+    ASSERT_EQ(stat(WIN32_TESTS_EXE.c_str(), &st), 0)
+        << WIN32_TESTS_EXE << " is missing: build the Windows programs first with `bash scripts/build-windows.sh`";
+    const CWinePrefix& wine = SuiteWinePrefix();
+    ASSERT_EQ(wine.Error(), "");
+
+    // A Base whose boot loader answers the first poll, for as many opens as
+    // the tests make.
+    const CTestDir work;
+    CChildProcess base(
+        {BIN + "/orvendale-base-sim", "--link", wine.LinkPath(), "--reset-after", "0", "--log", work.File("sim.log")},
+        {}, work.File("sim.out"), work.File("sim.err"));
+    ASSERT_TRUE(WaitForText(work.File("sim.out"), "ready", 5000)) << ReadText(work.File("sim.err"));
+
+    std::vector<std::string> env = wine.Environment();
+    env.push_back(std::string("LTSM_BASE_COM=") + WINE_BASE_PORT);
+    CChildProcess tests(wine.Command(WIN32_TESTS_EXE, {"--gtest_filter=Win32SerialOnBase.*"}), env, work.File("stdout"),
+                        work.File("stderr"));
+    const int nExit = tests.Wait(110000);
+    const std::string text = ReadText(work.File("stdout"));
+    EXPECT_EQ(nExit, 0) << text << ReadText(work.File("stderr"));
+    EXPECT_GT(TestsRun(text), 0) << "the filter chose no test: " << text;
+
+    base.Signal(SIGTERM);
+    base.Wait(5000);
+}
+
+}  // namespace
