@@ -7,7 +7,13 @@
 // code on Qt's offscreen platform, in this process) after the command line,
 // and both are timed as the Base saw them.
 //
-//   transfer-bench [--pages N] [--runs N] [--window]
+// With --wine WINDOWS_BIN_DIR the same update runs through
+// orvendale-update.exe under Wine after the native program, the simulated
+// Base on a port mapped into a Wine prefix of the run's own; its CPU is that
+// of every process of the prefix (the program, the Wine server, Wine's
+// service programs) during the transfer.
+//
+//   transfer-bench [--pages N] [--runs N] [--window] [--wine WINDOWS_BIN_DIR]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,7 +34,9 @@
 #include <sys/resource.h>
 
 #include "app/qt/LtsmUpdateApp.h"
+#include "bench/ProcessCpu.h"
 #include "tests/qt/QtDialogHostProbe.h"
+#include "tests/wine/WinePrefix.h"
 #include "ui/ControlIds.h"
 #include "ui/qt/QtDialogHost.h"
 
@@ -45,6 +53,7 @@ struct CRun {
     double dTransferMs = 0;
     double dBaseViewMs = 0;  // entry code to end marker, from the Base's log
     double dCpuMs = 0;
+    double dProgramCpuMs = 0;  // under Wine: the program's own process alone
     std::vector<double> pause20Us;
     std::vector<double> pause10Us;
     bool bOk = false;
@@ -135,12 +144,10 @@ struct CBase {
 };
 
 // Writes the firmware and its description file and starts the simulated
-// Base on COM1 of the device map in strWork.
-CBase StartBase(int nPages, const std::string& strWork)
+// Base on the port that portArgs give it.
+CBase StartBase(int nPages, const std::string& strWork, const std::vector<std::string>& portArgs)
 {
     CBase base;
-    const std::string map = strWork + "/map";
-    mkdir(map.c_str(), 0755);
     {
         std::ofstream desc(strWork + "/Orvendale_ATZB_Base.txt");
         desc << "BENCH-1.00\r\nbench.bin\r\n";
@@ -153,9 +160,16 @@ CBase StartBase(int nPages, const std::string& strWork)
     int simOut[2];
     if (pipe(simOut) != 0)
         return base;
-    base.pid = Spawn({g_strBinDir + "/orvendale-base-sim", "--map-dir", map, "--com", "1", "--reset-after", "1",
-                      "--stats", strWork + "/stats.txt", "--exit-after-update", "--log", strWork + "/sim.log"},
-                     {}, simOut[1], strWork + "/sim.err");
+    std::vector<std::string> args = {g_strBinDir + "/orvendale-base-sim",
+                                     "--reset-after",
+                                     "1",
+                                     "--stats",
+                                     strWork + "/stats.txt",
+                                     "--exit-after-update",
+                                     "--log",
+                                     strWork + "/sim.log"};
+    args.insert(args.end(), portArgs.begin(), portArgs.end());
+    base.pid = Spawn(args, {}, simOut[1], strWork + "/sim.err");
     close(simOut[1]);
     base.pText = fdopen(simOut[0], "r");
     char line[4096];
@@ -183,8 +197,9 @@ void ReadBaseFigures(CRun& run, CBase& base, const std::string& strWork)
 CRun RunCommandLine(int nPages, const std::string& strWork)
 {
     CRun run;
-    CBase base = StartBase(nPages, strWork);
     const std::string map = strWork + "/map";
+    mkdir(map.c_str(), 0755);
+    CBase base = StartBase(nPages, strWork, {"--map-dir", map, "--com", "1"});
     char line[4096];
 
     int updOut[2];
@@ -218,6 +233,50 @@ CRun RunCommandLine(int nPages, const std::string& strWork)
     return run;
 }
 
+// The same update through orvendale-update.exe under Wine, on the port the
+// prefix maps to the Base. CPU: every process of the prefix, between the
+// start and the ending events.
+CRun RunUnderWine(int nPages, const std::string& strWork, const CWinePrefix& wine, const std::string& strExe)
+{
+    CRun run;
+    CBase base = StartBase(nPages, strWork, {"--link", wine.LinkPath()});
+    char line[4096];
+    int updOut[2];
+    if (pipe(updOut) != 0)
+        return run;
+    const pid_t upd =
+        Spawn(wine.Command(strExe, {"--dir", WindowsPath(strWork), "--port", "COM5", "--json", "--wait-timeout", "10"}),
+              wine.Environment(), updOut[1], strWork + "/update.err");
+    close(updOut[1]);
+    FILE* updText = fdopen(updOut[0], "r");
+
+    Clock::time_point start;
+    std::vector<pid_t> pids;
+    CCpuSnapshot cpuStart;
+    double dProgramCpuStart = 0;
+    while (fgets(line, sizeof line, updText)) {
+        if (std::strstr(line, "\"event\":\"start\"")) {
+            start = Clock::now();
+            pids = ProcessesOfWinePrefix(wine.Dir());
+            cpuStart = TakeCpuSnapshot(pids);
+            dProgramCpuStart = ProcessCpuMs(upd);
+        } else if (std::strstr(line, "\"event\":\"ending\"")) {
+            run.dTransferMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            for (pid_t pid : ProcessesOfWinePrefix(wine.Dir()))
+                if (std::find(pids.begin(), pids.end(), pid) == pids.end())
+                    pids.push_back(pid);
+            run.dCpuMs = CpuMsBetween(cpuStart, TakeCpuSnapshot(pids));
+            run.dProgramCpuMs = ProcessCpuMs(upd) - dProgramCpuStart;
+            run.bOk = std::strstr(line, "\"completed\":true") != nullptr;
+        }
+    }
+    int status = 0;
+    waitpid(upd, &status, 0);
+    fclose(updText);
+    ReadBaseFigures(run, base, strWork);
+    return run;
+}
+
 double CpuMsOfSelf()
 {
     rusage usage{};
@@ -231,7 +290,9 @@ double CpuMsOfSelf()
 CRun RunWindow(int nPages, const std::string& strWork)
 {
     CRun run;
-    CBase base = StartBase(nPages, strWork);
+    const std::string map = strWork + "/map";
+    mkdir(map.c_str(), 0755);
+    CBase base = StartBase(nPages, strWork, {"--map-dir", map, "--com", "1"});
     setenv("LTSM_SERIALCOMM", (strWork + "/map").c_str(), 1);
     setenv("XDG_CONFIG_HOME", strWork.c_str(), 1);
     unsetenv("DISPLAY");
@@ -300,6 +361,7 @@ int main(int argc, char** argv)
     int nPages = 256;
     int nRuns = 1;
     bool bWindow = false;
+    std::string strWineBinDir;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--pages") == 0 && i + 1 < argc)
             nPages = std::atoi(argv[++i]);
@@ -307,13 +369,31 @@ int main(int argc, char** argv)
             nRuns = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--window") == 0)
             bWindow = true;
+        else if (std::strcmp(argv[i], "--wine") == 0 && i + 1 < argc)
+            strWineBinDir = argv[++i];
     }
     const std::string self = argv[0];
     g_strBinDir = self.substr(0, self.rfind('/'));
 
-    char work[] = "/tmp/transfer-bench.XXXXXX";
-    if (!mkdtemp(work))
+    const char* pszTmp = std::getenv("TMPDIR");
+    std::string workTemplate =
+        std::string(pszTmp != nullptr && *pszTmp != '\0' ? pszTmp : "/tmp") + "/transfer-bench.XXXXXX";
+    if (!mkdtemp(workTemplate.data()))
         return 1;
+    const std::string work = workTemplate;
+    const std::string strWineExe = strWineBinDir + "/orvendale-update.exe";
+    std::optional<CWinePrefix> wine;
+    if (!strWineBinDir.empty()) {
+        if (access(strWineExe.c_str(), R_OK) != 0) {
+            std::fprintf(stderr, "transfer-bench: %s is missing (bash scripts/build-windows.sh)\n", strWineExe.c_str());
+            return 1;
+        }
+        wine.emplace(work + "/wineprefix", "COM5", work + "/wineprefix/base-link");
+        if (!wine->Error().empty()) {
+            std::fprintf(stderr, "transfer-bench: %s\n", wine->Error().c_str());
+            return 1;
+        }
+    }
     int nQtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     std::optional<QApplication> application;
@@ -332,6 +412,7 @@ int main(int argc, char** argv)
     std::printf("%-8s %3s %12s %9s %13s %9s %8s %11s %11s %11s %11s\n", "via", "run", "transfer ms", "x floor",
                 "Base view ms", "x floor", "cpu %", "20ms p50", "20ms p99", "10ms p50", "10ms p99");
     int nFailed = 0;
+    std::vector<std::pair<double, double>> wineCpu;  // the program's own, the rest of the prefix's
     for (int r = 1; r <= nRuns; ++r) {
         const CRun run = RunCommandLine(nPages, work);
         if (run.bOk)
@@ -345,16 +426,32 @@ int main(int argc, char** argv)
             else
                 ++nFailed;
         }
+        if (wine) {
+            const CRun underWine = RunUnderWine(nPages, work, *wine, strWineExe);
+            if (underWine.bOk) {
+                PrintRun("wine", r, underWine, dFloorMs, dBaseFloorMs);
+                wineCpu.emplace_back(underWine.dProgramCpuMs, underWine.dCpuMs - underWine.dProgramCpuMs);
+            } else {
+                ++nFailed;
+            }
+        }
     }
     if (nFailed > 0)
-        std::printf("%d updates did not complete (see %s)\n", nFailed, work);
+        std::printf("%d updates did not complete (see %s)\n", nFailed, work.c_str());
     const std::vector<double> baseline = SleepOvershootUs(200);
     std::printf("machine baseline: a plain 20 ms nanosleep overshoots p50 %.3f ms, p99 %.3f ms\n",
                 Percentile(baseline, 50) / 1000.0, Percentile(baseline, 99) / 1000.0);
     std::printf("transfer and cpu of the command line: during the transfer; of the window: over its whole run,\n"
                 "from Begin Update to Done, waits for the Base included; pause overshoots in ms\n");
-    std::printf("targets: transfer <= 1.05 x floor, cpu <= 5 %%, pause overshoot p99 <= 1 ms\n");
+    for (const auto& [dProgramMs, dRestMs] : wineCpu)
+        std::printf("wine cpu: orvendale-update.exe's own process %.1f ms, the Wine server and Wine's service\n"
+                    "programs %.1f ms; the native command line beside it is the machine's own baseline\n",
+                    dProgramMs, dRestMs);
+    std::printf("targets: transfer <= 1.05 x floor, cpu <= 5 %%, pause overshoot p99 <= 1 ms;"
+                " under Wine <= 1.02 x floor, cpu <= 2 %%\n");
+    if (wine)
+        wine->Remove();
     if (nFailed == 0)
-        std::system((std::string("rm -rf ") + work).c_str());
+        std::system(("rm -rf " + work).c_str());
     return nFailed == 0 ? 0 : 1;
 }
