@@ -60,6 +60,8 @@ struct CRun {
 };
 
 std::string g_strBinDir;  // set once in main, read by the runs
+// The port the Wine prefix maps to the simulated Base.
+constexpr const char* WINE_PORT = "COM5";
 
 // CPU time of a process in ms: schedstat's nanoseconds where the kernel has
 // them, else the clock ticks of stat.
@@ -239,14 +241,14 @@ CRun RunCommandLine(int nPages, const std::string& strWork)
 CRun RunUnderWine(int nPages, const std::string& strWork, const CWinePrefix& wine, const std::string& strExe)
 {
     CRun run;
-    CBase base = StartBase(nPages, strWork, {"--link", wine.LinkPath()});
+    CBase base = StartBase(nPages, strWork, {"--link", wine.LinkPath(WINE_PORT)});
     char line[4096];
     int updOut[2];
     if (pipe(updOut) != 0)
         return run;
-    const pid_t upd =
-        Spawn(wine.Command(strExe, {"--dir", WindowsPath(strWork), "--port", "COM5", "--json", "--wait-timeout", "10"}),
-              wine.Environment(), updOut[1], strWork + "/update.err");
+    const pid_t upd = Spawn(
+        wine.Command(strExe, {"--dir", WindowsPath(strWork), "--port", WINE_PORT, "--json", "--wait-timeout", "10"}),
+        wine.Environment(), updOut[1], strWork + "/update.err");
     close(updOut[1]);
     FILE* updText = fdopen(updOut[0], "r");
 
@@ -388,7 +390,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "transfer-bench: %s is missing (bash scripts/build-windows.sh)\n", strWineExe.c_str());
             return 1;
         }
-        wine.emplace(work + "/wineprefix", "COM5", work + "/wineprefix/base-link");
+        wine.emplace(work + "/wineprefix", std::vector<std::string>{WINE_PORT});
         if (!wine->Error().empty()) {
             std::fprintf(stderr, "transfer-bench: %s\n", wine->Error().c_str());
             return 1;

@@ -18,7 +18,7 @@ public:
             const std::string dir = m_bOwned
                 ? std::string(LTSM_WINE_WORK_DIR) + "/wineprefix." + std::to_string(getpid())
                 : std::string(pszShared);
-            m_prefix = std::make_unique<CWinePrefix>(dir, WINE_BASE_PORT, dir + "/base-link");
+            m_prefix = std::make_unique<CWinePrefix>(dir, std::vector<std::string>{WINE_BASE_PORT, WINE_HANGUP_PORT});
         }
         return *m_prefix;
     }

@@ -7,5 +7,7 @@
 // under the build folder and removes it as it ends.
 const CWinePrefix& SuiteWinePrefix();
 
-// The port the prefix maps to the simulated Base.
+// The ports the prefix maps to simulated Bases: the one the tests update,
+// and one for a Base that hangs up.
 inline constexpr const char* WINE_BASE_PORT = "COM5";
+inline constexpr const char* WINE_HANGUP_PORT = "COM6";

@@ -70,8 +70,8 @@ protected:
     void StartBase(std::vector<std::string> extra = {"--reset-after", "1"})
     {
         std::vector<std::string> args = {
-            BIN + "/orvendale-base-sim", "--link", wine.LinkPath(),       "--save",
-            ports.File("received.bin"),  "--log",  ports.File("sim.log"), "--exit-after-update"};
+            BIN + "/orvendale-base-sim", "--link", wine.LinkPath(WINE_BASE_PORT), "--save",
+            ports.File("received.bin"),  "--log",  ports.File("sim.log"),         "--exit-after-update"};
         args.insert(args.end(), extra.begin(), extra.end());
         base = std::make_unique<CChildProcess>(args, std::vector<std::string>{}, ports.File("sim.out"),
                                                ports.File("sim.err"));

@@ -54,8 +54,8 @@ std::string WindowsPath(const std::string& strUnixPath)
     return path;
 }
 
-CWinePrefix::CWinePrefix(std::string strDir, std::string strComPort, std::string strLinkPath)
-    : m_strDir(std::move(strDir)), m_strComPort(std::move(strComPort)), m_strLinkPath(std::move(strLinkPath))
+CWinePrefix::CWinePrefix(std::string strDir, std::vector<std::string> comPorts)
+    : m_strDir(std::move(strDir)), m_comPorts(std::move(comPorts))
 {
     CPrefixLock lock(m_strDir + ".lock");
     if (!Boot())
@@ -108,11 +108,15 @@ bool CWinePrefix::Boot()
     // The port map is read when the server starts, so the server that the
     // boot left is stopped once the map is written (it saves the registry
     // as it ends).
-    const int nMapped = RunTool(
-        {WINE, "reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", m_strComPort, "/d", m_strLinkPath, "/f"}, out);
+    bool bMapped = true;
+    for (const std::string& port : m_comPorts) {
+        const std::vector<std::string> map = {WINE, "reg",          "add", "HKLM\\Software\\Wine\\Ports", "/v", port,
+                                              "/d", LinkPath(port), "/f"};
+        bMapped = bMapped && RunTool(map, out) == 0;
+    }
     RunTool({WINESERVER, "-k"}, out);
     RunTool({WINESERVER, "-w"}, out);
-    if (nMapped != 0) {
+    if (!bMapped) {
         m_strError = "reg add of the port map failed: " + out;
         return false;
     }

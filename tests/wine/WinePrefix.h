@@ -2,21 +2,22 @@
 #include <string>
 #include <vector>
 
-// A Wine prefix for the Windows programs, with one COM port mapped to a
-// fixed path on this machine. Whatever is linked at that path when a program
-// opens the port is what it reaches, so a new pseudo-terminal behind the same
-// link needs no new map. The prefix has a Wine server of its own that writes
+// A Wine prefix for the Windows programs, with COM ports mapped to fixed
+// paths in it. Whatever is linked at such a path when a program opens the
+// port is what it reaches, so a new pseudo-terminal behind the same link
+// needs no new map. The prefix has a Wine server of its own that writes
 // nowhere: one that a program started would keep that program's
 // output files open and write into them after it ended.
 class CWinePrefix {
 public:
     // Boots the prefix in strDir unless it is booted already (another test
-    // process may be doing it at the same time), and maps strComPort to
-    // strLinkPath.
-    CWinePrefix(std::string strDir, std::string strComPort, std::string strLinkPath);
+    // process may be doing it at the same time), and maps each of comPorts
+    // ("COM5") to its LinkPath.
+    CWinePrefix(std::string strDir, std::vector<std::string> comPorts);
 
     const std::string& Dir() const { return m_strDir; }
-    const std::string& LinkPath() const { return m_strLinkPath; }
+    // Where the simulated Base links its pseudo-terminal for the port.
+    std::string LinkPath(const std::string& strComPort) const { return m_strDir + "/" + strComPort + "-link"; }
     // Empty when the prefix is ready, else what went wrong.
     const std::string& Error() const { return m_strError; }
 
@@ -44,8 +45,7 @@ private:
     int RunTool(const std::vector<std::string>& args, std::string& strOut) const;
 
     std::string m_strDir;
-    std::string m_strComPort;
-    std::string m_strLinkPath;
+    std::vector<std::string> m_comPorts;
     std::string m_strError;
 };
 

@@ -1,5 +1,5 @@
 // The Windows serial port's own tests (ltsm_win32_tests.exe, the cases that
-// need a Base) run under Wine against the simulated Base on the mapped port.
+// need a Base) run under Wine against simulated Bases on the mapped ports.
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/wine/SuiteWinePrefix.h"
@@ -28,7 +28,7 @@ int TestsRun(const std::string& text)
     return nStart == std::string::npos ? -1 : std::atoi(text.c_str() + nStart + marker.size());
 }
 
-TEST(WineSerialOnBase, SerialPortTestsOfTheWindowsProgramPassAgainstTheSimulatedBase)
+TEST(WineSerialOnBase, SerialPortTestsOfTheWindowsProgramPassAgainstTheSimulatedBases)
 {
     struct stat st {};
     ASSERT_EQ(stat(WIN32_TESTS_EXE.c_str(), &st), 0)
@@ -36,25 +36,33 @@ TEST(WineSerialOnBase, SerialPortTestsOfTheWindowsProgramPassAgainstTheSimulated
     const CWinePrefix& wine = SuiteWinePrefix();
     ASSERT_EQ(wine.Error(), "");
 
-    // A Base whose boot loader answers the first poll, for as many opens as
-    // the tests make.
+    // Bases whose boot loader answers the first poll, for as many opens as
+    // the tests make; the second drops the line in its first page.
     const CTestDir work;
-    CChildProcess base(
-        {BIN + "/orvendale-base-sim", "--link", wine.LinkPath(), "--reset-after", "0", "--log", work.File("sim.log")},
-        {}, work.File("sim.out"), work.File("sim.err"));
+    CChildProcess base({BIN + "/orvendale-base-sim", "--link", wine.LinkPath(WINE_BASE_PORT), "--reset-after", "0",
+                        "--log", work.File("sim.log")},
+                       {}, work.File("sim.out"), work.File("sim.err"));
+    CChildProcess hangingUpBase({BIN + "/orvendale-base-sim", "--link", wine.LinkPath(WINE_HANGUP_PORT),
+                                 "--reset-after", "0", "--hangup-in-page", "0", "--log", work.File("hangup-sim.log")},
+                                {}, work.File("hangup-sim.out"), work.File("hangup-sim.err"));
     ASSERT_TRUE(WaitForText(work.File("sim.out"), "ready", 5000)) << ReadText(work.File("sim.err"));
+    ASSERT_TRUE(WaitForText(work.File("hangup-sim.out"), "ready", 5000)) << ReadText(work.File("hangup-sim.err"));
 
     std::vector<std::string> env = wine.Environment();
     env.push_back(std::string("LTSM_BASE_COM=") + WINE_BASE_PORT);
-    CChildProcess tests(wine.Command(WIN32_TESTS_EXE, {"--gtest_filter=Win32SerialOnBase.*"}), env, work.File("stdout"),
-                        work.File("stderr"));
+    env.push_back(std::string("LTSM_BASE_HANGUP_COM=") + WINE_HANGUP_PORT);
+    CChildProcess tests(
+        wine.Command(WIN32_TESTS_EXE, {"--gtest_filter=Win32SerialOnBase.*:Win32SerialOnHangingUpBase.*"}), env,
+        work.File("stdout"), work.File("stderr"));
     const int nExit = tests.Wait(110000);
     const std::string text = ReadText(work.File("stdout"));
     EXPECT_EQ(nExit, 0) << text << ReadText(work.File("stderr"));
     EXPECT_GT(TestsRun(text), 0) << "the filter chose no test: " << text;
 
-    base.Signal(SIGTERM);
-    base.Wait(5000);
+    for (CChildProcess* pBase : {&base, &hangingUpBase}) {
+        pBase->Signal(SIGTERM);
+        pBase->Wait(5000);
+    }
 }
 
 }  // namespace
