@@ -11,6 +11,11 @@ struct CCommandLineCase {
     const char* pszDir;
 };
 
+void PrintTo(const CCommandLineCase& c, std::ostream* pOut)
+{
+    *pOut << "[" << c.pszCommandLine << "]";
+}
+
 class ProgramPathTest : public ::testing::TestWithParam<CCommandLineCase> {};
 
 TEST_P(ProgramPathTest, ThePathAndFolderComeFromTheStartOfTheCommandLine)

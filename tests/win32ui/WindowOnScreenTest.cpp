@@ -11,6 +11,11 @@ struct CPlacementCase {
     CPoint expected;
 };
 
+void PrintTo(const CPlacementCase& c, std::ostream* pOut)
+{
+    *pOut << c.pszWhat;
+}
+
 class WindowOnScreenTest : public ::testing::TestWithParam<CPlacementCase> {};
 
 // A work area of 1280 x 984 that starts under a task bar 40 pixels high.

@@ -15,6 +15,8 @@
 #include <richedit.h>
 #include <windowsx.h>
 
+#include <algorithm>
+
 // The interface's own names, not the character-set macros of <windows.h>.
 #undef MessageBox
 #undef PostMessage
@@ -63,6 +65,28 @@ void MakeLink(HWND hEdit)
     format.dwMask = CFM_LINK;
     format.dwEffects = CFE_LINK;
     ::SendMessageA(hEdit, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+}
+
+// A link too long for its field grows to the right, inside the window, so
+// that all of it shows; the maker's addresses are longer than the template's
+// fields were drawn for.
+void FitWidthToText(HWND hDlg, HWND hEdit, const std::string& strText)
+{
+    const HDC hDc = ::GetDC(hEdit);
+    const HGDIOBJ hOld = ::SelectObject(hDc, reinterpret_cast<HFONT>(::SendMessageA(hEdit, WM_GETFONT, 0, 0)));
+    SIZE text{};
+    ::GetTextExtentPoint32A(hDc, strText.c_str(), static_cast<int>(strText.size()), &text);
+    ::SelectObject(hDc, hOld);
+    ::ReleaseDC(hEdit, hDc);
+    RECT field{};
+    RECT client{};
+    ::GetWindowRect(hEdit, &field);
+    ::MapWindowPoints(nullptr, hDlg, reinterpret_cast<POINT*>(&field), 2);
+    ::GetClientRect(hDlg, &client);
+    // The rich edit's own margins and caret beside the text.
+    const LONG nNeeded = text.cx + 2 * ::GetSystemMetrics(SM_CXEDGE) + 4;
+    const LONG nWidth = std::max(field.right - field.left, std::min(nNeeded, client.right - field.left));
+    ::MoveWindow(hEdit, field.left, field.top, nWidth, field.bottom - field.top, TRUE);
 }
 
 std::string TextRange(HWND hEdit, const CHARRANGE& range)
@@ -166,9 +190,9 @@ intptr_t CWin32DialogHost::OnWindowMessage(unsigned nMessage, uintptr_t wParam, 
 void CWin32DialogHost::OnInitDialog()
 {
     // The emphasis is the dialog's own font in bold.
-    const auto hFont = reinterpret_cast<HFONT>(::SendMessageA(m_hDlg, WM_GETFONT, 0, 0));
+    m_hDialogFont = reinterpret_cast<HFONT>(::SendMessageA(m_hDlg, WM_GETFONT, 0, 0));
     LOGFONTA font{};
-    if (hFont && ::GetObjectA(hFont, sizeof font, &font) != 0) {
+    if (m_hDialogFont && ::GetObjectA(m_hDialogFont, sizeof font, &font) != 0) {
         font.lfWeight = FW_BOLD;
         m_hEmphasisFont = ::CreateFontIndirectA(&font);
     }
@@ -241,6 +265,10 @@ void CWin32DialogHost::ApplyLooks()
         if (look == control.look)
             continue;
         control.look = look;
+        // The static draws with its own font, which the dialog manager's
+        // static selects whatever the colour answer selected before it.
+        const HFONT hFont = look.bEmphasis && m_hEmphasisFont ? m_hEmphasisFont : m_hDialogFont;
+        ::SendMessageA(control.hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), TRUE);
         ::InvalidateRect(control.hWnd, nullptr, TRUE);
     }
 }
@@ -451,7 +479,10 @@ void CWin32DialogHost::SetLinkText(int nId, const std::string& strText)
     if (!pControl || pControl->pTemplate->kind != EControlKind::LinkField)
         return;
     ::SetWindowTextA(pControl->hWnd, strText.c_str());
+    FitWidthToText(m_hDlg, pControl->hWnd, strText);
     MakeLink(pControl->hWnd);
+    // Selected to take the link, the text is shown from its start again.
+    ::SendMessageA(pControl->hWnd, EM_SETSEL, 0, 0);
 }
 
 void CWin32DialogHost::CheckRadioButton(int nFirst, int nLast, int nCheck)

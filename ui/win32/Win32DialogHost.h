@@ -102,7 +102,8 @@ private:
     HWND__* m_hParent;
     HWND__* m_hDlg = nullptr;
     HWND__* m_hTooltip = nullptr;
-    HFONT__* m_hEmphasisFont = nullptr;
+    HFONT__* m_hDialogFont = nullptr;    // the dialog manager's
+    HFONT__* m_hEmphasisFont = nullptr;  // ours: the dialog's font in bold
     std::map<int, CControl> m_controls;
     std::set<int> m_timers;
     std::set<unsigned> m_postedMessages;  // private messages the logic has posted
