@@ -66,7 +66,10 @@ CWinePrefix::CWinePrefix(std::string strDir, std::vector<std::string> comPorts)
 
 std::vector<std::string> CWinePrefix::Environment() const
 {
-    return {"WINEPREFIX=" + m_strDir, "WINEDEBUG=-all"};
+    // Wine's own temporary files (the server's socket folder) in the prefix,
+    // removed with it; the Windows programs' temporary directory is the
+    // prefix's C:\users\<user>\Temp either way.
+    return {"WINEPREFIX=" + m_strDir, "WINEDEBUG=-all", "TMPDIR=" + m_strDir + "/tmp"};
 }
 
 std::vector<std::string> CWinePrefix::Command(const std::string& strProgram, const std::vector<std::string>& args) const
@@ -97,9 +100,11 @@ bool CWinePrefix::Boot()
     if (Exists(ready))
         return true;
     std::string out;
-    if (mkdir(m_strDir.c_str(), 0755) != 0 && !Exists(m_strDir)) {
-        m_strError = "cannot create " + m_strDir;
-        return false;
+    for (const std::string& dir : {m_strDir, m_strDir + "/tmp"}) {
+        if (mkdir(dir.c_str(), 0755) != 0 && !Exists(dir)) {
+            m_strError = "cannot create " + dir;
+            return false;
+        }
     }
     if (RunTool({WINE, "wineboot", "-i"}, out) != 0) {
         m_strError = "wineboot failed in " + m_strDir;
