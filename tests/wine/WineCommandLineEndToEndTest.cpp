@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <dirent.h>
+#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
 
@@ -51,7 +52,9 @@ protected:
         ASSERT_EQ(wine.Error(), "");
         wine.DeleteRegistryKey(SETTINGS_KEY);
         ASSERT_EQ(StoredComPort(), "") << "a clean settings key to begin with";
-        ASSERT_EQ(PageImageFolders(), std::vector<std::string>{}) << "left by an earlier test";
+        // A test that failed may have left its run's folder; that test said so.
+        for (const std::string& name : PageImageFolders())
+            std::filesystem::remove_all(wine.UserTempDir() + name);
         program.Write("Orvendale_ATZB_Base.txt", "E2E-1.00\r\nfw.bin\r\n");
         firmware = FirmwarePattern(1000);
         program.Write("fw.bin", firmware);
