@@ -197,6 +197,23 @@ TEST_F(WineCommandLine, CtrlCWhileWaitingClosesThePortAndCleansUp)
     EXPECT_EQ(StoredComPort(), "");
 }
 
+TEST_F(WineCommandLine, CtrlCDuringTheTransferSaysTheBaseMayBeCorrupt)
+{
+    firmware = FirmwarePattern(40 * 256);
+    program.Write("fw.bin", firmware);
+    StartBase();
+    update = StartUpdate();
+    ASSERT_TRUE(WaitForText(out.File("stderr"), "page 3 of 40", 20000)) << Stdout();
+    update->Signal(SIGINT);
+    EXPECT_EQ(update->Wait(10000), 130) << Stdout();
+    EXPECT_NE(Stdout().find("stopped before it completed"), std::string::npos) << Stdout();
+    EXPECT_NE(Stdout().find("may be corrupt"), std::string::npos);
+    EXPECT_EQ(BaseLog().find("end marker"), std::string::npos) << "the transfer was cut short";
+    ExpectNothingLeftBehind();
+    ExpectPortClosed();
+    EXPECT_EQ(StoredComPort(), "");
+}
+
 TEST_F(WineCommandLine, PortThatIsNotMappedListsTheInstalledOnes)
 {
     StartBase();
