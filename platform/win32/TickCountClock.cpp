@@ -1,4 +1,4 @@
-// Windows: GetTickCount and pauses on a high-resolution waitable timer.
+// Windows: the tick counter on the performance counter and pauses on a high-resolution waitable timer.
 #include "platform/win32/TickCountClock.h"
 
 #include <windows.h>
@@ -14,6 +14,9 @@ constexpr DWORD HIGH_RESOLUTION_TIMER = 0x00000002;
 
 CTickCountClock::CTickCountClock(bool bHighResolution)
 {
+    LARGE_INTEGER frequency{};
+    if (::QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0)
+        m_nCountsPerSecond = frequency.QuadPart;
     if (bHighResolution)
         m_hTimer = ::CreateWaitableTimerExW(nullptr, nullptr, HIGH_RESOLUTION_TIMER, TIMER_ALL_ACCESS);
     if (m_hTimer == nullptr)
@@ -30,7 +33,12 @@ CTickCountClock::~CTickCountClock()
 
 uint32_t CTickCountClock::GetTickCount()
 {
-    return ::GetTickCount();
+    LARGE_INTEGER count{};
+    ::QueryPerformanceCounter(&count);
+    // Split so that the product cannot overflow however long the system runs.
+    const int64_t nSeconds = count.QuadPart / m_nCountsPerSecond;
+    const int64_t nRest = count.QuadPart % m_nCountsPerSecond;
+    return static_cast<uint32_t>(nSeconds * 1000 + nRest * 1000 / m_nCountsPerSecond);
 }
 
 void CTickCountClock::Sleep(uint32_t ms)

@@ -1,6 +1,8 @@
 // The tick counter and its pauses on the system's own timers: a pause never
-// ends before its time, on the high-resolution timer and on the fallback.
+// ends before its time, on the high-resolution timer and on the fallback,
+// and the tick follows real time to the millisecond.
 #include "platform/win32/TickCountClock.h"
+#include "update/DeviceLink.h"
 
 #include <gtest/gtest.h>
 
@@ -100,13 +102,35 @@ TEST(TickCountClock, FallbackRaisesTheSchedulerResolution)
     EXPECT_TRUE(clock.RaisedSchedulerResolution()) << "timeBeginPeriod(1) refused";
 }
 
-TEST(TickCountClock, CountsTheSystemsMilliseconds)
+// The tick is read right after each pause to measure it: it must have moved
+// by the pause's whole length, to the millisecond, never by a coarse step or
+// not at all.
+class TickCountClockPaths : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TickCountClockPaths, FollowsRealTimeToTheMillisecondAcrossPauses)
 {
-    CTickCountClock clock;
-    // The system's own counter, read on both sides: the clock's reading lies
-    // between them (in unsigned arithmetic, across a wrap too).
-    const uint32_t nBefore = ::GetTickCount();
-    const uint32_t nTick = clock.GetTickCount();
-    const uint32_t nAfter = ::GetTickCount();
-    EXPECT_LE(nTick - nBefore, nAfter - nBefore);
+    CTickCountClock clock(GetParam());
+    for (const uint32_t nMs : {1u, 10u, 20u, 10u, 20u}) {
+        const int64_t nStart = NowUs();
+        const uint32_t nTickStart = clock.GetTickCount();
+        clock.Sleep(nMs);
+        const uint32_t nTicks = clock.GetTickCount() - nTickStart;
+        const int64_t nElapsedMs = (NowUs() - nStart) / 1000;
+        EXPECT_GE(nTicks, nMs) << "a " << nMs << " ms pause";
+        EXPECT_LE(nTicks, nElapsedMs + 1) << "a " << nMs << " ms pause";
+    }
 }
+
+// The update's pause, measured on this tick: never early.
+TEST_P(TickCountClockPaths, UpdatePausesNeverEndEarly)
+{
+    CTickCountClock clock(GetParam());
+    for (const uint32_t nMs : {1u, 10u, 20u, 10u, 20u}) {
+        const int64_t nStart = NowUs();
+        DelayMs(clock, nMs);
+        EXPECT_GE(NowUs() - nStart, int64_t{nMs} * 1000) << "a " << nMs << " ms pause";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, TickCountClockPaths, ::testing::Bool(),
+                         [](const auto& param) { return std::string(PathName(param.param)); });
