@@ -8,7 +8,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
+#include <regex>
 #include <sys/stat.h>
 
 namespace {
@@ -56,7 +58,10 @@ TEST(WineSerialOnBase, SerialPortTestsOfTheWindowsProgramPassAgainstTheSimulated
         work.File("stdout"), work.File("stderr"));
     const int nExit = tests.Wait(110000);
     const std::string text = ReadText(work.File("stdout"));
-    EXPECT_EQ(nExit, 0) << text << ReadText(work.File("stderr"));
+    // Shown whole, so that what Wine could not show is read with its reasons;
+    // marked so that CTest does not take the inner skips for this test's own.
+    std::cout << std::regex_replace(text, std::regex(R"(\[  SKIPPED \])"), "[  skipped ]");
+    EXPECT_EQ(nExit, 0) << ReadText(work.File("stderr"));
     EXPECT_GT(TestsRun(text), 0) << "the filter chose no test: " << text;
 
     for (CChildProcess* pBase : {&base, &hangingUpBase}) {
