@@ -9,6 +9,8 @@
 
 #include "tests/win32ui/Win32UiTestSupport.h"
 
+#include <richedit.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -59,8 +61,20 @@ TEST_F(Win32AboutWindowTest, APressOnEachLinkOpensItsTargetAndLeavesTheFocusOnOk
         {[&] { return IsAboutOpen(); },
          [&] {
              EXPECT_EQ(TextOf(hAbout), "About Orvendale ATZB Base Update");
-             for (const CLinkCase& link : LINKS)
-                 EXPECT_EQ(TextOf(::GetDlgItem(hAbout, link.nId)), link.strShown);
+             for (const CLinkCase& link : LINKS) {
+                 const HWND hLink = ::GetDlgItem(hAbout, link.nId);
+                 EXPECT_EQ(TextOf(hLink), link.strShown);
+                 // All of it shows, from its first character to its last.
+                 RECT client{};
+                 ::GetClientRect(hLink, &client);
+                 POINTL first{};
+                 POINTL last{};
+                 ::SendMessageA(hLink, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&first), 0);
+                 ::SendMessageA(hLink, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&last),
+                                static_cast<LPARAM>(link.strShown.size() - 1));
+                 EXPECT_GE(first.x, 0) << link.strShown;
+                 EXPECT_LT(last.x, client.right) << link.strShown;
+             }
          }},
     };
     for (size_t i = 0; i < LINKS.size(); ++i) {

@@ -82,7 +82,13 @@ TEST_P(DialogLayoutTest, EveryControlSitsAtItsDialogUnitRectangle)
             RECT rect{};
             ::GetWindowRect(hChild, &rect);
             ::MapWindowPoints(nullptr, hDlg, reinterpret_cast<POINT*>(&rect), 2);
-            EXPECT_EQ(CRectText{rect}, CRectText{PixelsOf(hDlg, control.x, control.y, control.cx, control.cy)});
+            RECT expected = PixelsOf(hDlg, control.x, control.y, control.cx, control.cy);
+            if (control.kind == EControlKind::Icon) {
+                // An icon static takes the size of its icon, as in every dialog.
+                expected.right = expected.left + ::GetSystemMetrics(SM_CXICON);
+                expected.bottom = expected.top + ::GetSystemMetrics(SM_CYICON);
+            }
+            EXPECT_EQ(CRectText{rect}, CRectText{expected});
             EXPECT_EQ((::GetWindowLongA(hChild, GWL_STYLE) & WS_TABSTOP) != 0, (control.nStyle & STYLE_TABSTOP) != 0);
             ++nChecked;
             hChild = ::GetWindow(hChild, GW_HWNDNEXT);

@@ -81,6 +81,7 @@ TEST_F(Win32WindowPictures, TheMainWindowAndTheAboutWindow)
     CUser user({
         {[&] { return ::IsWindowVisible(host.Window()); },
          [&] {
+             EXPECT_NE(::SendMessageA(host.Window(), WM_GETICON, ICON_BIG, 0), 0) << "the program's icon";
              Save(host.Window(), "main-window-windows.png");
              Click(host.Window(), IDC_CONTACT);
          }},

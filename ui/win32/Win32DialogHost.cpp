@@ -70,10 +70,11 @@ void MakeLink(HWND hEdit)
 // A link too long for its field grows to the right, inside the window, so
 // that all of it shows; the maker's addresses are longer than the template's
 // fields were drawn for.
-void FitWidthToText(HWND hDlg, HWND hEdit, const std::string& strText)
+void FitWidthToText(HWND hDlg, HWND hEdit, HFONT hFont, const std::string& strText)
 {
+    // Measured in the font the dialog manager gave the control.
     const HDC hDc = ::GetDC(hEdit);
-    const HGDIOBJ hOld = ::SelectObject(hDc, reinterpret_cast<HFONT>(::SendMessageA(hEdit, WM_GETFONT, 0, 0)));
+    const HGDIOBJ hOld = ::SelectObject(hDc, hFont);
     SIZE text{};
     ::GetTextExtentPoint32A(hDc, strText.c_str(), static_cast<int>(strText.size()), &text);
     ::SelectObject(hDc, hOld);
@@ -479,7 +480,7 @@ void CWin32DialogHost::SetLinkText(int nId, const std::string& strText)
     if (!pControl || pControl->pTemplate->kind != EControlKind::LinkField)
         return;
     ::SetWindowTextA(pControl->hWnd, strText.c_str());
-    FitWidthToText(m_hDlg, pControl->hWnd, strText);
+    FitWidthToText(m_hDlg, pControl->hWnd, m_hDialogFont, strText);
     MakeLink(pControl->hWnd);
     // Selected to take the link, the text is shown from its start again.
     ::SendMessageA(pControl->hWnd, EM_SETSEL, 0, 0);
