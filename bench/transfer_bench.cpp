@@ -22,6 +22,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -196,41 +197,48 @@ void ReadBaseFigures(CRun& run, CBase& base, const std::string& strWork)
     run.dBaseViewMs = BaseViewMs(strWork + "/sim.log");
 }
 
-CRun RunCommandLine(int nPages, const std::string& strWork)
+// Runs one orvendale-update with --json and times its transfer from the
+// start event to the ending event; onStart and onEnding take the CPU
+// figures at those two moments.
+void WatchUpdate(CRun& run, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                 const std::string& strWork, const std::function<void(pid_t)>& onStart,
+                 const std::function<void(pid_t)>& onEnding)
 {
-    CRun run;
-    const std::string map = strWork + "/map";
-    mkdir(map.c_str(), 0755);
-    CBase base = StartBase(nPages, strWork, {"--map-dir", map, "--com", "1"});
-    char line[4096];
-
     int updOut[2];
     if (pipe(updOut) != 0)
-        return run;
-    static std::string envMap, envConfig;
-    envMap = "LTSM_SERIALCOMM=" + map;
-    envConfig = "XDG_CONFIG_HOME=" + strWork;
-    const pid_t upd =
-        Spawn({g_strBinDir + "/orvendale-update", "--dir", strWork, "--port", "COM1", "--json", "--wait-timeout", "10"},
-              {envMap, envConfig}, updOut[1], strWork + "/update.err");
+        return;
+    const pid_t upd = Spawn(args, env, updOut[1], strWork + "/update.err");
     close(updOut[1]);
     FILE* updText = fdopen(updOut[0], "r");
 
     Clock::time_point start;
-    double dCpuStart = 0;
+    char line[4096];
     while (fgets(line, sizeof line, updText)) {
         if (std::strstr(line, "\"event\":\"start\"")) {
             start = Clock::now();
-            dCpuStart = CpuMsOf(upd);
+            onStart(upd);
         } else if (std::strstr(line, "\"event\":\"ending\"")) {
             run.dTransferMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            run.dCpuMs = CpuMsOf(upd) - dCpuStart;  // a zombie still shows its times
+            onEnding(upd);  // a zombie still shows its times
             run.bOk = std::strstr(line, "\"completed\":true") != nullptr;
         }
     }
     int status = 0;
     waitpid(upd, &status, 0);
     fclose(updText);
+}
+
+CRun RunCommandLine(int nPages, const std::string& strWork)
+{
+    CRun run;
+    const std::string map = strWork + "/map";
+    mkdir(map.c_str(), 0755);
+    CBase base = StartBase(nPages, strWork, {"--map-dir", map, "--com", "1"});
+    double dCpuStart = 0;
+    WatchUpdate(
+        run, {g_strBinDir + "/orvendale-update", "--dir", strWork, "--port", "COM1", "--json", "--wait-timeout", "10"},
+        {"LTSM_SERIALCOMM=" + map, "XDG_CONFIG_HOME=" + strWork}, strWork, [&](pid_t upd) { dCpuStart = CpuMsOf(upd); },
+        [&](pid_t upd) { run.dCpuMs = CpuMsOf(upd) - dCpuStart; });
     ReadBaseFigures(run, base, strWork);
     return run;
 }
@@ -242,39 +250,25 @@ CRun RunUnderWine(int nPages, const std::string& strWork, const CWinePrefix& win
 {
     CRun run;
     CBase base = StartBase(nPages, strWork, {"--link", wine.LinkPath(WINE_PORT)});
-    char line[4096];
-    int updOut[2];
-    if (pipe(updOut) != 0)
-        return run;
-    const pid_t upd = Spawn(
-        wine.Command(strExe, {"--dir", WindowsPath(strWork), "--port", WINE_PORT, "--json", "--wait-timeout", "10"}),
-        wine.Environment(), updOut[1], strWork + "/update.err");
-    close(updOut[1]);
-    FILE* updText = fdopen(updOut[0], "r");
-
-    Clock::time_point start;
     std::vector<pid_t> pids;
     CCpuSnapshot cpuStart;
     double dProgramCpuStart = 0;
-    while (fgets(line, sizeof line, updText)) {
-        if (std::strstr(line, "\"event\":\"start\"")) {
-            start = Clock::now();
+    WatchUpdate(
+        run,
+        wine.Command(strExe, {"--dir", WindowsPath(strWork), "--port", WINE_PORT, "--json", "--wait-timeout", "10"}),
+        wine.Environment(), strWork,
+        [&](pid_t upd) {
             pids = ProcessesOfWinePrefix(wine.Dir());
             cpuStart = TakeCpuSnapshot(pids);
             dProgramCpuStart = ProcessCpuMs(upd);
-        } else if (std::strstr(line, "\"event\":\"ending\"")) {
-            run.dTransferMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        },
+        [&](pid_t upd) {
             for (pid_t pid : ProcessesOfWinePrefix(wine.Dir()))
                 if (std::find(pids.begin(), pids.end(), pid) == pids.end())
                     pids.push_back(pid);
             run.dCpuMs = CpuMsBetween(cpuStart, TakeCpuSnapshot(pids));
             run.dProgramCpuMs = ProcessCpuMs(upd) - dProgramCpuStart;
-            run.bOk = std::strstr(line, "\"completed\":true") != nullptr;
-        }
-    }
-    int status = 0;
-    waitpid(upd, &status, 0);
-    fclose(updText);
+        });
     ReadBaseFigures(run, base, strWork);
     return run;
 }
