@@ -11,6 +11,12 @@
 
 namespace {
 
+// A slash, or a backslash as Windows writes paths.
+bool IsSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
 // "COM<n>", any case, n from 1 to 100 without leading zeros; else -1.
 int ComNumber(const std::string& text)
 {
@@ -66,14 +72,14 @@ CExpected Expected(const std::vector<std::string>& args)
             opt.nPort = ComNumber(value);
             opt.strDevice.clear();
             if (opt.nPort < 0) {
-                if (value.find('/') == std::string::npos) {
+                if (value.find_first_of("/\\") == std::string::npos) {
                     expected.bError = true;
                     return expected;
                 }
                 opt.strDevice = value;
             }
         } else if (arg == "--dir") {
-            opt.programDir = value.empty() || value.back() == '/' ? value : value + "/";
+            opt.programDir = value.empty() || IsSeparator(value.back()) ? value : value + "/";
         } else if (const auto ms = PlainSeconds(value)) {
             if (*ms > 4000000000u) {
                 expected.bError = true;
@@ -117,8 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_REQUIRE(o.nPort == -1 || (o.nPort >= 1 && o.nPort <= 100), "port " + std::to_string(o.nPort));
     FUZZ_REQUIRE(o.strDevice.empty() || o.nPort == -1,
                  ShowArgs(args) + "gives both a port number and a device: " + Show(o));
-    FUZZ_REQUIRE(o.strDevice.empty() || o.strDevice.find('/') != std::string::npos, "device " + Quoted(o.strDevice));
-    FUZZ_REQUIRE(!o.programDir || o.programDir->empty() || o.programDir->back() == '/',
+    FUZZ_REQUIRE(o.strDevice.empty() || o.strDevice.find_first_of("/\\") != std::string::npos,
+                 "device " + Quoted(o.strDevice));
+    FUZZ_REQUIRE(!o.programDir || o.programDir->empty() || IsSeparator(o.programDir->back()),
                  "directory " + Quoted(*o.programDir));
     FUZZ_REQUIRE(!o.waitTimeoutMs || *o.waitTimeoutMs <= 4000000000u, "timeout " + std::to_string(*o.waitTimeoutMs));
     if (!expected.bDecided)
