@@ -34,17 +34,23 @@ CChildProcess::CChildProcess(const std::vector<std::string>& args, const std::ve
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    // The output files are emptied before the constructor returns: a test
+    // that waits for a child's first words must never read those of an
+    // earlier child that wrote to the same file.
+    const int out = open(strOutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = open(strErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     m_pid = fork();
     if (m_pid == 0) {
-        const int out = open(strOutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(strErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int in = open("/dev/null", O_RDONLY);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    for (const int fd : {out, err, in})
+        if (fd >= 0)
+            close(fd);
 }
 
 CChildProcess::~CChildProcess()
