@@ -59,4 +59,10 @@ public:
     // comes first; may return early. False, at once, when the line has hung
     // up (the device unplugged): no byte will ever come.
     virtual bool WaitForInput(uint32_t ms) = 0;
+
+    // How long a received byte may wait in the driver or the adapter before
+    // it can be read (a USB adapter's latency timer), in words for a trace
+    // and a report, e.g. "low latency, latency timer 1 ms"; empty when
+    // nothing is known. Valid while the port is open.
+    virtual std::string DescribeLatency() const { return {}; }
 };
