@@ -1,48 +1,12 @@
 #include "app/UpdateReport.h"
 
-#include "platform/FileText.h"
+#include "app/JsonText.h"
 
 #include <cstdio>
+#include <mutex>
 #include <ostream>
 
 namespace {
-
-// A JSON string. Valid UTF-8 passes through as it is; text that is not
-// (a file name saved in Windows-1252) has each byte outside ASCII escaped as
-// the character it stands for, so the output stays valid UTF-8 either way.
-std::string Quoted(const std::string& text)
-{
-    const bool bUtf8 = IsValidUtf8(text);
-    std::string out = "\"";
-    for (const char32_t cp : CodePointsOf(FileTextToUtf8(text))) {
-        switch (cp) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (IsControlCodePoint(cp) || cp == 0x2028 || cp == 0x2029 || (!bUtf8 && cp >= 0x80)) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\u%04x", static_cast<unsigned>(cp));
-                out += esc;
-            } else {
-                AppendUtf8(out, cp);
-            }
-        }
-    }
-    return out + "\"";
-}
 
 const char* IconName(EMessageIcon icon)
 {
@@ -56,41 +20,41 @@ const char* IconName(EMessageIcon icon)
     }
 }
 
-std::string EndingName(EBootLoaderEnding ending)
-{
-    if (ending == EBootLoaderEnding::Stopped)
-        return "stopped";
-    return "E" + std::to_string(static_cast<int>(ending));
-}
-
 class CJsonReport : public IUpdateReport {
 public:
-    explicit CJsonReport(std::ostream& out) : m_out(out) {}
+    // With strPort, every event names it; pMutex, when given, is held while
+    // a line is written (the reports of several ports share one output).
+    explicit CJsonReport(std::ostream& out, std::string strPort = "", std::mutex* pMutex = nullptr)
+        : m_out(out), m_strPort(std::move(strPort)), m_pMutex(pMutex)
+    {
+    }
 
     void Message(const CMessage& message) override
     {
-        Line("{\"event\":\"message\",\"caption\":" + Quoted(message.strCaption) + ",\"text\":" + Quoted(message.strText)
-             + ",\"icon\":\"" + IconName(message.icon) + "\"}");
+        Line("{\"event\":\"message\",\"caption\":" + JsonQuoted(message.strCaption)
+             + ",\"text\":" + JsonQuoted(message.strText) + ",\"icon\":\"" + IconName(message.icon) + "\"}");
     }
 
     void Status(const std::string& strLine) override
     {
-        Line("{\"event\":\"status\",\"text\":" + Quoted(strLine) + "}");
+        Line("{\"event\":\"status\",\"text\":" + JsonQuoted(strLine) + "}");
     }
 
     void Waiting(const std::string& strPort, const std::string& strPrompt) override
     {
-        Line("{\"event\":\"waiting\",\"port\":" + Quoted(strPort) + ",\"prompt\":" + Quoted(strPrompt) + "}");
+        Line("{\"event\":\"waiting\"" + (m_strPort.empty() ? ",\"port\":" + JsonQuoted(strPort) : std::string())
+             + ",\"prompt\":" + JsonQuoted(strPrompt) + "}");
     }
 
-    void TransferStart(int64_t nPages) override
+    void TransferStart(int64_t nPages, const std::string& strLatency) override
     {
-        Line("{\"event\":\"start\",\"pages\":" + std::to_string(nPages) + "}");
+        Line("{\"event\":\"start\",\"pages\":" + std::to_string(nPages) + ",\"latency\":" + JsonQuoted(strLatency)
+             + "}");
     }
 
     void Version(const std::string& strVersion) override
     {
-        Line("{\"event\":\"version\",\"version\":" + Quoted(strVersion) + "}");
+        Line("{\"event\":\"version\",\"version\":" + JsonQuoted(strVersion) + "}");
     }
 
     void Page(int nIndex, int nCount, uint32_t nElapsedMs) override
@@ -102,17 +66,57 @@ public:
 
     void Ending(EBootLoaderEnding ending, const COutcome& outcome, int nExitCode, uint32_t nElapsedMs) override
     {
-        Line("{\"event\":\"ending\",\"ending\":\"" + EndingName(ending)
-             + "\",\"completed\":" + (outcome.bCompleted ? "true" : "false")
-             + ",\"exit_code\":" + std::to_string(nExitCode) + ",\"elapsed_ms\":" + std::to_string(nElapsedMs)
-             + ",\"result\":" + Quoted(outcome.strResultLine) + ",\"caption\":" + Quoted(outcome.message.strCaption)
-             + ",\"text\":" + Quoted(outcome.message.strText) + "}");
+        Line("{\"event\":\"ending\",\"ending\":\"" + EndingName(ending) + "\",\"completed\":"
+             + (outcome.bCompleted ? "true" : "false") + ",\"exit_code\":" + std::to_string(nExitCode)
+             + ",\"elapsed_ms\":" + std::to_string(nElapsedMs) + ",\"result\":" + JsonQuoted(outcome.strResultLine)
+             + ",\"caption\":" + JsonQuoted(outcome.message.strCaption)
+             + ",\"text\":" + JsonQuoted(outcome.message.strText) + "}");
     }
 
 private:
-    void Line(const std::string& json) { m_out << json << '\n' << std::flush; }
+    void Line(const std::string& json)
+    {
+        const std::string line = m_strPort.empty() ? json : "{\"port\":" + JsonQuoted(m_strPort) + "," + json.substr(1);
+        std::unique_lock<std::mutex> lock;
+        if (m_pMutex != nullptr)
+            lock = std::unique_lock<std::mutex>(*m_pMutex);
+        m_out << line << '\n' << std::flush;
+    }
 
     std::ostream& m_out;
+    std::string m_strPort;
+    std::mutex* m_pMutex;
+};
+
+class CJsonRunReport : public IRunReport {
+public:
+    explicit CJsonRunReport(std::ostream& out) : m_out(out), m_run(out, "", &m_mutex) {}
+
+    IUpdateReport& Run() override { return m_run; }
+    std::unique_ptr<IUpdateReport> ForPort(const std::string& strPort) override
+    {
+        return std::make_unique<CJsonReport>(m_out, strPort, &m_mutex);
+    }
+    void Summary(const std::vector<CPortUpdateResult>& results, int nExitCode) override
+    {
+        std::string json = "{\"event\":\"summary\",\"exit_code\":" + std::to_string(nExitCode) + ",\"ports\":[";
+        for (size_t i = 0; i < results.size(); ++i) {
+            const CPortUpdateResult& r = results[i];
+            json += std::string(i > 0 ? "," : "") + "{\"port\":" + JsonQuoted(r.strPort) + ",\"device\":"
+                + JsonQuoted(r.strDevice) + ",\"boot_loader_version\":" + JsonQuoted(r.strBootLoaderVersion)
+                + ",\"ending\":" + JsonQuoted(r.strEnding) + ",\"completed\":" + (r.bCompleted ? "true" : "false")
+                + ",\"exit_code\":" + std::to_string(r.nExitCode) + ",\"pages\":" + std::to_string(r.nPages)
+                + ",\"pages_sent\":" + std::to_string(r.nPagesTaken) + ",\"resends\":" + std::to_string(r.nResends)
+                + ",\"transfer_ms\":" + std::to_string(r.nTransferMs) + "}";
+        }
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_out << json << "]}\n" << std::flush;
+    }
+
+private:
+    std::ostream& m_out;
+    std::mutex m_mutex;
+    CJsonReport m_run;
 };
 
 }  // namespace
@@ -120,4 +124,9 @@ private:
 std::unique_ptr<IUpdateReport> MakeJsonReport(std::ostream& out)
 {
     return std::make_unique<CJsonReport>(out);
+}
+
+std::unique_ptr<IRunReport> MakeJsonRunReport(std::ostream& out)
+{
+    return std::make_unique<CJsonRunReport>(out);
 }

@@ -1,29 +1,11 @@
 #include "app/UpdateReport.h"
 
-#include "platform/FileText.h"
+#include "app/TerminalText.h"
 
 #include <cstdio>
 #include <ostream>
 
 namespace {
-
-// Text from files as UTF-8 (or Windows-1252 read as such), with every
-// control escaped, so that a binary or hostile file name cannot scramble the
-// terminal.
-std::string Printable(const std::string& text)
-{
-    std::string out;
-    for (const char32_t cp : CodePointsOf(FileTextToUtf8(text))) {
-        if (cp == '\n' || cp == '\t' || !IsControlCodePoint(cp)) {
-            AppendUtf8(out, cp);
-        } else {
-            char esc[12];
-            std::snprintf(esc, sizeof esc, cp < 0x100 ? "\\x%02X" : "\\u%04X", static_cast<unsigned>(cp));
-            out += esc;
-        }
-    }
-    return out;
-}
 
 class CTerminalReport : public IUpdateReport {
 public:
@@ -44,7 +26,7 @@ public:
         m_out << "Waiting for the Base on " << Printable(strPort) << ".\n" << strPrompt << '\n' << std::flush;
     }
 
-    void TransferStart(int64_t nPages) override
+    void TransferStart(int64_t nPages, const std::string&) override
     {
         m_out << "The boot loader answered; sending " << nPages << " pages.\n" << std::flush;
     }

@@ -30,12 +30,20 @@ bool ParseSeconds(const std::string& text, uint32_t& nMs)
 
 std::string UpdateUsage()
 {
-    return "Usage: orvendale-update [--port COM<n>|PATH] [--dir PROGRAM_DIR] [--wait-timeout SECONDS] [--json]\n"
+    return "Usage: orvendale-update [--port COM<n>|PATH]... [--all-ports] [--station] [--dir PROGRAM_DIR]\n"
+           "                        [--wait-timeout SECONDS] [--record FILE] [--trace FILE] [--json]\n"
            "  --port COM<n>|PATH     the Base's serial port (default: the port of the last completed update,\n"
-           "                         else the only installed port)\n"
+           "                         else the only installed port); give it once per Base to update several\n"
+           "                         Bases at once\n"
+           "  --all-ports            update a Base on every installed port at once\n"
+           "  --station              wait for Bases: update each one whose port appears (on the ports named\n"
+           "                         with --port, else on any), then wait for the next; Ctrl-C ends it\n"
            "  --dir PROGRAM_DIR      where Orvendale_ATZB_Base.txt and the firmware lie (default: this program's "
            "folder)\n"
            "  --wait-timeout SECONDS give up when the Base has not answered in this time (default: wait for ever)\n"
+           "  --record FILE          append one JSON line per update to FILE, as each update ends\n"
+           "  --trace FILE           write every byte on the wire with its time to FILE (with several ports,\n"
+           "                         one file each: FILE with the port's name added)\n"
            "  --json                 one JSON object per line on stdout for each event\n";
 }
 
@@ -58,19 +66,30 @@ CParsedOptions ParseUpdateOptions(const std::vector<std::string>& args)
             opt.bHelp = true;
         } else if (arg == "--json") {
             opt.bJson = true;
+        } else if (arg == "--all-ports") {
+            opt.bAllPorts = true;
+        } else if (arg == "--station") {
+            opt.bStation = true;
         } else if (arg == "--port") {
             if (!value(text))
                 return parsed;
-            // The last --port counts, whichever form each one takes.
-            opt.nPort = ParseComPortName(text);
-            opt.strDevice.clear();
-            if (opt.nPort < 0) {
+            CPortRequest request;
+            request.nPort = ParseComPortName(text);
+            if (request.nPort < 0) {
                 if (text.find_first_of(kPathSeparators) == std::string::npos) {
                     parsed.strError = "--port takes COM1 to COM100 or a device path, not \"" + text + "\"";
                     return parsed;
                 }
-                opt.strDevice = text;
+                request.strDevice = text;
             }
+            // Two updates of one Base at once would fight over its port.
+            for (const CPortRequest& earlier : opt.ports) {
+                if (earlier == request) {
+                    parsed.strError = "--port " + text + " is given twice";
+                    return parsed;
+                }
+            }
+            opt.ports.push_back(request);
         } else if (arg == "--dir") {
             if (!value(text))
                 return parsed;
@@ -86,10 +105,20 @@ CParsedOptions ParseUpdateOptions(const std::vector<std::string>& args)
                 return parsed;
             }
             opt.waitTimeoutMs = nMs;
+        } else if (arg == "--record" || arg == "--trace") {
+            if (!value(text))
+                return parsed;
+            if (text.empty()) {
+                parsed.strError = arg + " needs a file name";
+                return parsed;
+            }
+            (arg == "--record" ? opt.recordFile : opt.traceFile) = text;
         } else {
             parsed.strError = "unknown argument \"" + arg + "\"";
             return parsed;
         }
     }
+    if (opt.bAllPorts && !opt.ports.empty())
+        parsed.strError = "--all-ports and --port exclude each other";
     return parsed;
 }

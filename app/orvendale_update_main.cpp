@@ -2,12 +2,28 @@
 #include "app/CommandLine.h"
 #include "app/CommandLineUpdate.h"
 #include "app/PlatformServices.h"
+#include "app/SerializedHandoffBus.h"
+#include "platform/HostName.h"
 #include "platform/Product.h"
 #include "platform/StandardStreams.h"
 #include "platform/StopSignals.h"
 #include "platform/UserTempDir.h"
 
 #include <iostream>
+
+namespace {
+
+// A page image folder of one port's own in a run of several.
+class CPortTempFolder : public ITempFolder {
+public:
+    CPortTempFolder() : m_dir("orvendale-update") {}
+    const std::string& Path() const override { return m_dir.Path(); }
+
+private:
+    CPrivateTempDir m_dir;
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -30,18 +46,26 @@ int main(int argc, char** argv)
         std::cerr << "orvendale-update: cannot create a temporary directory in " << UserTempDir() << "\n";
         return EXIT_FILES;
     }
-    const auto report = parsed.options.bJson ? MakeJsonReport(std::cout) : MakeTerminalReport(std::cout, std::cerr);
+    const CUpdateOptions& options = parsed.options;
+    const auto report = options.bJson ? MakeJsonReport(std::cout) : MakeTerminalReport(std::cout, std::cerr);
+    const auto runReport = options.bJson ? MakeJsonRunReport(std::cout)
+                                         : MakeTerminalRunReport(std::cout, std::cerr, StandardErrorIsLiveTerminal());
+    // Updates of several ports at once each talk to the window system.
+    CSerializedHandoffBus handoffBus(platform->HandoffBus());
 
     CCommandLineContext context{platform->Clock(),
                                 platform->Files(),
                                 platform->Settings(),
                                 platform->Ports(),
-                                platform->HandoffBus(),
+                                handoffBus,
                                 [&platform] { return platform->MakeSerialDevice(); },
                                 *report,
                                 &bStopRequested,
                                 ProgramDirOf(argc > 0 ? argv[0] : ""),
                                 platform->PrivateTempDir(),
-                                "orvendale-update"};
-    return RunCommandLineUpdate(parsed.options, context);
+                                "orvendale-update",
+                                runReport.get(),
+                                [] { return std::make_unique<CPortTempFolder>(); },
+                                HostName()};
+    return RunCommandLineUpdate(options, context);
 }

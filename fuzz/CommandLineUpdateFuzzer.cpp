@@ -16,6 +16,7 @@
 #include "image/DescriptionFile.h"
 #include "image/PageImage.h"
 #include "tests/support/FixedPorts.h"
+#include "tests/support/FlatJson.h"
 #include "tests/support/MemorySettingsStore.h"
 #include "update/BootLoaderProtocol.h"
 #include "update/DeviceCommands.h"
@@ -28,6 +29,7 @@ namespace {
 
 constexpr char PROGRAM_DIR[] = "prog/";
 constexpr char TEMP_DIR[] = "tmp/";
+constexpr char RECORD_PATH[] = "records/update.jsonl";
 constexpr char FIRMWARE_NAME[] = "fw.bin";
 constexpr int PORT = 7;
 constexpr size_t HEADER_SIZE = 6;
@@ -41,7 +43,7 @@ public:
     void Message(const CMessage&) override {}
     void Status(const std::string&) override {}
     void Waiting(const std::string&, const std::string&) override {}
-    void TransferStart(int64_t) override {}
+    void TransferStart(int64_t, const std::string&) override {}
     void Version(const std::string&) override {}
     void Page(int nIndex, int nCount, uint32_t) override { pages.emplace_back(nIndex, nCount); }
     void Ending(EBootLoaderEnding e, const COutcome& o, int nCode, uint32_t) override
@@ -187,8 +189,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CRecordingReport report;
 
     CUpdateOptions options;
-    options.nPort = PORT;
+    options.ports = {CPortRequest{PORT, ""}};
     options.programDir = PROGRAM_DIR;
+    options.recordFile = RECORD_PATH;
     options.waitTimeoutMs = data[3] * 100u;
     CCommandLineContext context{clock,
                                 files,
@@ -200,7 +203,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                 &line.bStop,
                                 "",
                                 TEMP_DIR,
-                                "orvendale-update"};
+                                "orvendale-update",
+                                nullptr,
+                                {},
+                                "fuzz-host"};
 
     const int nExitCode = RunCommandLineUpdate(options, context);
 
@@ -210,6 +216,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_REQUIRE(!files.Exists(PageImagePath(TEMP_DIR)),
                  "the page image was left (exit code " + std::to_string(nExitCode) + ")");
     FUZZ_REQUIRE(files.Find(std::string(PROGRAM_DIR) + FIRMWARE_NAME)->data == firmware, "the firmware file changed");
+    // Every ending leaves exactly one line in the record, and it says that ending.
+    const auto* pRecord = files.Find(RECORD_PATH);
+    FUZZ_REQUIRE(pRecord != nullptr, "no record (exit code " + std::to_string(nExitCode) + ")");
+    const std::string record(pRecord->data.begin(), pRecord->data.end());
+    FUZZ_REQUIRE(!record.empty() && record.find('\n') == record.size() - 1, "record " + Quoted(record));
+    const auto line = ParseFlatJson(record);
+    FUZZ_REQUIRE(line && line->at("exit_code") == std::to_string(nExitCode), "record " + Quoted(record));
     FUZZ_REQUIRE(report.nEndings <= 1, std::to_string(report.nEndings) + " endings reported");
     FUZZ_REQUIRE(report.nEndings == 0 || report.nExitCode == nExitCode,
                  "ending reported with exit code " + std::to_string(report.nExitCode) + ", returned "

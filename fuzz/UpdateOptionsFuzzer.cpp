@@ -48,7 +48,8 @@ struct CExpected {
 };
 
 // The options as documented: flags in any order, each value the next
-// argument, the last of a repeated option wins.
+// argument; each --port adds a port (never the same twice, never beside
+// --all-ports), the last of another repeated option wins.
 CExpected Expected(const std::vector<std::string>& args)
 {
     CExpected expected;
@@ -59,25 +60,38 @@ CExpected Expected(const std::vector<std::string>& args)
             opt.bHelp = true;
             continue;
         }
-        if (arg == "--json") {
-            opt.bJson = true;
+        if (arg == "--json" || arg == "--all-ports" || arg == "--station") {
+            (arg == "--json" ? opt.bJson : arg == "--station" ? opt.bStation : opt.bAllPorts) = true;
             continue;
         }
-        if ((arg != "--port" && arg != "--dir" && arg != "--wait-timeout") || i + 1 == args.size()) {
+        if ((arg != "--port" && arg != "--dir" && arg != "--wait-timeout" && arg != "--record" && arg != "--trace")
+            || i + 1 == args.size()) {
             expected.bError = true;
             return expected;
         }
         const std::string& value = args[++i];
         if (arg == "--port") {
-            opt.nPort = ComNumber(value);
-            opt.strDevice.clear();
-            if (opt.nPort < 0) {
+            CPortRequest port{ComNumber(value), ""};
+            if (port.nPort < 0) {
                 if (value.find_first_of("/\\") == std::string::npos) {
                     expected.bError = true;
                     return expected;
                 }
-                opt.strDevice = value;
+                port.strDevice = value;
             }
+            for (const CPortRequest& earlier : opt.ports) {
+                if (earlier.nPort == port.nPort && earlier.strDevice == port.strDevice) {
+                    expected.bError = true;
+                    return expected;
+                }
+            }
+            opt.ports.push_back(port);
+        } else if (arg == "--record" || arg == "--trace") {
+            if (value.empty()) {
+                expected.bError = true;
+                return expected;
+            }
+            (arg == "--record" ? opt.recordFile : opt.traceFile) = value;
         } else if (arg == "--dir") {
             opt.programDir = value.empty() || IsSeparator(value.back()) ? value : value + "/";
         } else if (const auto ms = PlainSeconds(value)) {
@@ -92,15 +106,20 @@ CExpected Expected(const std::vector<std::string>& args)
             opt.waitTimeoutMs.reset();
         }
     }
+    expected.bError = opt.bAllPorts && !opt.ports.empty();
     return expected;
 }
 
 std::string Show(const CUpdateOptions& o)
 {
-    return "port " + std::to_string(o.nPort) + " device " + Quoted(o.strDevice) + " dir "
-        + (o.programDir ? Quoted(*o.programDir) : "none") + " timeout "
-        + (o.waitTimeoutMs ? std::to_string(*o.waitTimeoutMs) : "none") + " json " + std::to_string(o.bJson) + " help "
-        + std::to_string(o.bHelp);
+    std::string ports;
+    for (const CPortRequest& port : o.ports)
+        ports += std::to_string(port.nPort) + ":" + Quoted(port.strDevice) + " ";
+    return "ports " + ports + "all " + std::to_string(o.bAllPorts) + " station " + std::to_string(o.bStation)
+        + " record " + (o.recordFile ? Quoted(*o.recordFile) : "none") + " trace "
+        + (o.traceFile ? Quoted(*o.traceFile) : "none") + " dir " + (o.programDir ? Quoted(*o.programDir) : "none")
+        + " timeout " + (o.waitTimeoutMs ? std::to_string(*o.waitTimeoutMs) : "none") + " json "
+        + std::to_string(o.bJson) + " help " + std::to_string(o.bHelp);
 }
 
 }  // namespace
@@ -120,18 +139,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     FUZZ_REQUIRE(!expected.bError, "accepted " + ShowArgs(args) + "as " + Show(o));
     // Whatever was given, the options agree with themselves.
-    FUZZ_REQUIRE(o.nPort == -1 || (o.nPort >= 1 && o.nPort <= 100), "port " + std::to_string(o.nPort));
-    FUZZ_REQUIRE(o.strDevice.empty() || o.nPort == -1,
-                 ShowArgs(args) + "gives both a port number and a device: " + Show(o));
-    FUZZ_REQUIRE(o.strDevice.empty() || o.strDevice.find_first_of("/\\") != std::string::npos,
-                 "device " + Quoted(o.strDevice));
+    for (const CPortRequest& port : o.ports) {
+        FUZZ_REQUIRE(port.nPort == -1 || (port.nPort >= 1 && port.nPort <= 100), "port " + std::to_string(port.nPort));
+        FUZZ_REQUIRE((port.nPort == -1) != port.strDevice.empty(),
+                     ShowArgs(args) + "gives a port that is both or neither a number and a device: " + Show(o));
+        FUZZ_REQUIRE(port.strDevice.empty() || port.strDevice.find_first_of("/\\") != std::string::npos,
+                     "device " + Quoted(port.strDevice));
+    }
+    FUZZ_REQUIRE(!(o.bAllPorts && !o.ports.empty()), "--all-ports beside --port: " + Show(o));
     FUZZ_REQUIRE(!o.programDir || o.programDir->empty() || IsSeparator(o.programDir->back()),
                  "directory " + Quoted(*o.programDir));
     FUZZ_REQUIRE(!o.waitTimeoutMs || *o.waitTimeoutMs <= 4000000000u, "timeout " + std::to_string(*o.waitTimeoutMs));
     if (!expected.bDecided)
         return 0;
     const CUpdateOptions& e = expected.options;
-    FUZZ_REQUIRE(o.nPort == e.nPort && o.strDevice == e.strDevice && o.programDir == e.programDir
+    FUZZ_REQUIRE(o.ports == e.ports && o.bAllPorts == e.bAllPorts && o.bStation == e.bStation
+                     && o.recordFile == e.recordFile && o.traceFile == e.traceFile && o.programDir == e.programDir
                      && o.waitTimeoutMs == e.waitTimeoutMs && o.bJson == e.bJson && o.bHelp == e.bHelp,
                  ShowArgs(args) + "read as " + Show(o) + ", expected " + Show(e));
     return 0;

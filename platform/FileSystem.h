@@ -38,6 +38,8 @@ enum class EFileError {
     Other,
 };
 
+enum class EWriteMode { Append, Truncate };
+
 // The files the update works with. Opening never blocks: a FIFO or a
 // device is refused at once, not waited on.
 class IFileSystem {
@@ -59,6 +61,13 @@ public:
     // another user's file, and holds it exclusively while open. The handle
     // returned reads and writes.
     virtual std::unique_ptr<IFile> CreatePrivate(const std::string& path) = 0;
+
+    // Opens a regular file for writing, created when missing (readable by
+    // others, as a log is): Append puts every write at the end, whole, so
+    // that programs appending to one file never mix their lines; Truncate
+    // empties it first. A FIFO, a device or a folder is refused at once.
+    virtual std::unique_ptr<IFile> OpenForWriting(const std::string& path, EWriteMode mode,
+                                                  EFileError* pError = nullptr) = 0;
 
     virtual bool Exists(const std::string& path) = 0;
     virtual bool Remove(const std::string& path) = 0;

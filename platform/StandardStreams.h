@@ -7,3 +7,7 @@
 // becomes a failed write rather than the end of the program, so an update
 // always runs to its ending.
 void PrepareStandardStreams();
+
+// Whether standard error is a terminal that can redraw lines in place
+// (moving the cursor up, clearing a line), for live progress lines.
+bool StandardErrorIsLiveTerminal();

@@ -202,3 +202,8 @@ COpenFailure CRS232::LastOpenFailure() const
 {
     return m_notInstalled.error != EOpenError::None ? m_notInstalled : m_hPort->LastOpenFailure();
 }
+
+std::string CRS232::DescribeLatency() const
+{
+    return m_bOpen ? m_hPort->DescribeLatency() : std::string();
+}

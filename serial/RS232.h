@@ -33,6 +33,8 @@ public:
     uint32_t Read(void* pBuffer, uint32_t nCount);
     void Close();
     int GetPortNumber() const;
+    // What the driver says of the latency of received bytes; empty when closed.
+    std::string DescribeLatency() const;
 
     // Blocks until a byte waits or ms have passed (or a little earlier);
     // lets waits for the device block in the kernel instead of spinning.

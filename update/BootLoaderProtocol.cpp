@@ -134,6 +134,7 @@ EBootLoaderEnding SendPages(const CDeviceLink& link, IFile& image, IBootLoaderNo
         } else if (reply == PAGE_RESEND) {
             if (++nResends == MAX_PAGE_SENDS)
                 return EBootLoaderEnding::E7_InvalidPageReply;
+            notices.OnResend(nIndex);
         } else {
             return EBootLoaderEnding::E7_InvalidPageReply;
         }

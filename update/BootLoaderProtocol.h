@@ -28,6 +28,8 @@ public:
     virtual void OnVersion(const std::string& strVersion) = 0;
     // Before the first send of page nIndex (0-based) of nCount.
     virtual void OnPage(int nIndex, int nCount) = 0;
+    // The Base asked for page nIndex again.
+    virtual void OnResend(int /*nIndex*/) {}
 };
 
 inline constexpr char BOOT_LOADER_ENTRY_CODE[] = "!$#-QX-NODE-482-7.15";

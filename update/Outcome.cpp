@@ -66,3 +66,10 @@ COutcome DescribeOutcome(EBootLoaderEnding ending)
             CMessage{FailureHead(ending) + FailureTail(), FIRMWARE_ERROR_CAPTION, EMessageIcon::Exclamation}};
     }
 }
+
+std::string EndingName(EBootLoaderEnding ending)
+{
+    if (ending == EBootLoaderEnding::Stopped)
+        return "stopped";
+    return "E" + std::to_string(static_cast<int>(ending));
+}

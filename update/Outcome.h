@@ -14,6 +14,9 @@ struct COutcome {
 
 COutcome DescribeOutcome(EBootLoaderEnding ending);
 
+// The ending's short name for reports and records: "E1" to "E10", "stopped".
+std::string EndingName(EBootLoaderEnding ending);
+
 // The paragraph that follows every failure head: what may have happened to
 // the Base and whom to call.
 std::string FailureTail();

@@ -127,6 +127,17 @@ std::unique_ptr<IFile> CMemoryFileSystem::CreatePrivate(const std::string& path)
     return Open(path, true, nullptr);
 }
 
+std::unique_ptr<IFile> CMemoryFileSystem::OpenForWriting(const std::string& path, EWriteMode mode, EFileError* pError)
+{
+    CEntry* entry = m_files.count(path) > 0 ? m_files[path].get() : &Put(path, {});
+    if (mode == EWriteMode::Truncate)
+        entry->data.clear();
+    std::unique_ptr<IFile> file = Open(path, false, pError);
+    if (file && mode == EWriteMode::Append)
+        file->Seek(static_cast<int64_t>(entry->data.size()));  // one writer at a time here: the end stays the end
+    return file;
+}
+
 bool CMemoryFileSystem::Exists(const std::string& path)
 {
     return m_files.count(path) > 0;

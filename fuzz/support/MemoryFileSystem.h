@@ -32,6 +32,8 @@ public:
     std::unique_ptr<IFile> OpenExclusive(const std::string& path, bool bWrite, bool bPrivate,
                                          EFileError* pError = nullptr) override;
     std::unique_ptr<IFile> CreatePrivate(const std::string& path) override;
+    std::unique_ptr<IFile> OpenForWriting(const std::string& path, EWriteMode mode,
+                                          EFileError* pError = nullptr) override;
     bool Exists(const std::string& path) override;
     bool Remove(const std::string& path) override;
 

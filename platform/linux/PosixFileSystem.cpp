@@ -99,6 +99,10 @@ EFileError ErrorOfErrno(int nErrno)
         return EFileError::NotFound;
     case EWOULDBLOCK:
         return EFileError::InUse;
+    case EISDIR:  // a folder opened for writing
+        return EFileError::Directory;
+    case ENXIO:  // a FIFO opened for writing without blocking, with no reader
+        return EFileError::NotRegular;
     default:
         return EFileError::Other;
     }
@@ -111,7 +115,7 @@ std::unique_ptr<IFile> OpenRegular(const std::string& path, int flags, bool bExc
 {
     if (!IsWholePath(path))
         return Fail(EFileError::NotFound, pError);
-    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0)
         return Fail(ErrorOfErrno(errno), pError);
     struct stat st {};
@@ -153,6 +157,12 @@ bool RemoveStaleImage(const std::string& path)
 std::unique_ptr<IFile> CPosixFileSystem::OpenForReading(const std::string& path, EFileError* pError)
 {
     return OpenRegular(path, O_RDONLY, false, pError);
+}
+
+std::unique_ptr<IFile> CPosixFileSystem::OpenForWriting(const std::string& path, EWriteMode mode, EFileError* pError)
+{
+    // O_TRUNC leaves a FIFO or a device alone; either is refused once open.
+    return OpenRegular(path, O_WRONLY | O_CREAT | (mode == EWriteMode::Append ? O_APPEND : O_TRUNC), false, pError);
 }
 
 std::unique_ptr<IFile> CPosixFileSystem::OpenExclusive(const std::string& path, bool bWrite, bool bPrivate,

@@ -21,3 +21,8 @@ void PrepareStandardStreams()
     sigemptyset(&action.sa_mask);
     sigaction(SIGPIPE, &action, nullptr);
 }
+
+bool StandardErrorIsLiveTerminal()
+{
+    return ::isatty(2) == 1;
+}

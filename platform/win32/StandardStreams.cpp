@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <io.h>
+#include <windows.h>
 
 void PrepareStandardStreams()
 {
@@ -19,4 +20,15 @@ void PrepareStandardStreams()
         if (fd < 0 || _get_osfhandle(fd) < 0)
             (void)std::freopen("NUL", stream.pszMode, stream.pFile);  // nothing better to do when NUL is missing
     }
+}
+
+bool StandardErrorIsLiveTerminal()
+{
+    // A console redraws lines when it takes the terminal's escape sequences
+    // (Windows 10 on); an older one, or a pipe, gets one plain line a change.
+    const HANDLE hErr = ::GetStdHandle(STD_ERROR_HANDLE);
+    DWORD nMode = 0;
+    if (hErr == INVALID_HANDLE_VALUE || hErr == nullptr || !::GetConsoleMode(hErr, &nMode))
+        return false;
+    return ::SetConsoleMode(hErr, nMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING | ENABLE_PROCESSED_OUTPUT) != 0;
 }

@@ -119,7 +119,7 @@ bool IsDeviceName(const std::string& path)
 // A device is refused before it is opened: opening a serial port raises
 // its lines. A link (a reparse point) is refused when bNoLink is set.
 std::unique_ptr<IFile> OpenRegular(const std::string& path, DWORD nAccess, DWORD nShare, bool bNoLink,
-                                   EFileError* pError)
+                                   EFileError* pError, DWORD nDisposition = OPEN_EXISTING)
 {
     if (!IsWholePath(path))
         return Fail(EFileError::NotFound, pError);
@@ -130,7 +130,7 @@ std::unique_ptr<IFile> OpenRegular(const std::string& path, DWORD nAccess, DWORD
         return Fail(EFileError::Directory, pError);
     if (bNoLink && nAttributes != INVALID_FILE_ATTRIBUTES && (nAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
         return Fail(EFileError::NotFound, pError);
-    const HANDLE hFile = ::CreateFileA(path.c_str(), nAccess, nShare, nullptr, OPEN_EXISTING,
+    const HANDLE hFile = ::CreateFileA(path.c_str(), nAccess, nShare, nullptr, nDisposition,
                                        FILE_ATTRIBUTE_NORMAL | (bNoLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
     if (hFile == INVALID_HANDLE_VALUE)
         return Fail(ErrorOfLastError(::GetLastError()), pError);
@@ -146,6 +146,16 @@ std::unique_ptr<IFile> OpenRegular(const std::string& path, DWORD nAccess, DWORD
 std::unique_ptr<IFile> CWin32FileSystem::OpenForReading(const std::string& path, EFileError* pError)
 {
     return OpenRegular(path, GENERIC_READ, FILE_SHARE_READ, false, pError);
+}
+
+std::unique_ptr<IFile> CWin32FileSystem::OpenForWriting(const std::string& path, EWriteMode mode, EFileError* pError)
+{
+    // With FILE_APPEND_DATA and no FILE_WRITE_DATA every write goes to the
+    // end of the file, whole.
+    if (mode == EWriteMode::Append)
+        return OpenRegular(path, FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, false, pError,
+                           OPEN_ALWAYS);
+    return OpenRegular(path, GENERIC_WRITE, FILE_SHARE_READ, false, pError, CREATE_ALWAYS);
 }
 
 std::unique_ptr<IFile> CWin32FileSystem::OpenExclusive(const std::string& path, bool bWrite, bool bPrivate,

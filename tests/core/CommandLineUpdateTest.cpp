@@ -6,6 +6,7 @@
 #include "image/PageImage.h"
 #include "tests/support/FakeDesktop.h"
 #include "tests/support/FixedPorts.h"
+#include "tests/support/FlatJson.h"
 #include "tests/support/MemorySettingsStore.h"
 #include "tests/support/ScriptedSerialDevice.h"
 #include "tests/support/TempDir.h"
@@ -22,13 +23,14 @@ struct CRecordedReport : IUpdateReport {
     std::vector<std::string> versions;
     std::vector<std::pair<int, int>> pages;
     int nWaiting = 0;
+    std::optional<std::string> latency;
     std::optional<EBootLoaderEnding> ending;
     COutcome outcome;
 
     void Message(const CMessage& m) override { messages.push_back(m); }
     void Status(const std::string& s) override { statuses.push_back(s); }
     void Waiting(const std::string&, const std::string&) override { ++nWaiting; }
-    void TransferStart(int64_t) override {}
+    void TransferStart(int64_t, const std::string& strLatency) override { latency = strLatency; }
     void Version(const std::string& v) override { versions.push_back(v); }
     void Page(int i, int n, uint32_t) override { pages.emplace_back(i, n); }
     void Ending(EBootLoaderEnding e, const COutcome& o, int, uint32_t) override
@@ -69,7 +71,10 @@ protected:
                                     &bStop,
                                     "",
                                     temp.Path(),
-                                    "orvendale-update"};
+                                    "orvendale-update",
+                                    nullptr,
+                                    {},
+                                    "line-pc-07"};
         if (bAttach)
             AttachBaseModel(*line, baseModel);
         return RunCommandLineUpdate(options, context);
@@ -114,6 +119,56 @@ TEST_F(CommandLineUpdateTest, CompletedUpdateStoresThePortAndTheBaseHoldsThePadd
     EXPECT_EQ(report.pages.size(), 4u);
     EXPECT_EQ(report.nWaiting, 1);
     ExpectCleanedUp();
+}
+
+TEST_F(CommandLineUpdateTest, RecordHoldsTheUpdatesLineWithItsResendsAndTheLatencyGoesToTheReport)
+{
+    settings.nResendPage = 1;
+    settings.nResendCount = 2;
+    CTestDir records;
+    options.recordFile = records.File("record.jsonl");
+    ASSERT_EQ(Run(), 0);
+    const std::vector<uint8_t> bytes = records.Read("record.jsonl");
+    const std::string text(bytes.begin(), bytes.end());
+    ASSERT_EQ(text.find('\n'), text.size() - 1) << "one line: " << text;
+    const auto recorded = ParseFlatJson(text);
+    ASSERT_TRUE(recorded.has_value()) << text;
+    EXPECT_EQ(recorded->at("port"), "COM7");
+    EXPECT_EQ(recorded->at("device"), "/dev/ttyUSB0");
+    EXPECT_EQ(recorded->at("host"), "line-pc-07");
+    EXPECT_EQ(recorded->at("ending"), "E8");
+    EXPECT_EQ(recorded->at("pages"), "4");
+    EXPECT_EQ(recorded->at("pages_sent"), "4");
+    EXPECT_EQ(recorded->at("resends"), "2");
+    EXPECT_EQ(recorded->at("firmware_size"), "1000");
+    EXPECT_EQ(recorded->at("boot_loader_version"), "OD-BASE-2.30");
+    EXPECT_EQ(recorded->at("text"), "The Orvendale ATZB Base firmware has been successfully updated.     ");
+    EXPECT_EQ(report.latency, "") << "the scripted line says nothing of its latency, and the report hears that";
+}
+
+TEST_F(CommandLineUpdateTest, UnwritableRecordStopsTheUpdateBeforeThePortIsOpened)
+{
+    CTestDir records;
+    options.recordFile = records.Path();  // a folder
+    EXPECT_EQ(Run(), EXIT_RECORD);
+    EXPECT_TRUE(line->calls.empty()) << "the port was touched: " << line->calls.front();
+    ASSERT_EQ(report.messages.size(), 1u);
+    EXPECT_NE(report.messages[0].strText.find("cannot be written"), std::string::npos);
+}
+
+TEST_F(CommandLineUpdateTest, RefusedFirmwareIsRecordedToo)
+{
+    program.Write("fw.bin", std::vector<uint8_t>{});
+    CTestDir records;
+    options.recordFile = records.File("record.jsonl");
+    EXPECT_EQ(Run(), EXIT_FILES);
+    EXPECT_TRUE(line->calls.empty());
+    const std::vector<uint8_t> bytes = records.Read("record.jsonl");
+    const auto parsed = ParseFlatJson(std::string(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->at("ending"), "files");
+    EXPECT_EQ(parsed->at("firmware_size"), "0");
+    EXPECT_EQ(parsed->at("completed"), "false");
 }
 
 TEST_F(CommandLineUpdateTest, BytesLeaveInTheOrderOfTheUpdate)
@@ -405,9 +460,7 @@ TEST_P(ChoosePortTest, GivenElseStoredElseOnlyPort)
     CMemorySettingsStore store;
     if (GetParam().nStored != 0)
         store.values["Settings/ComPort"] = GetParam().nStored;
-    CUpdateOptions options;
-    options.nPort = GetParam().nOption;
-    const CPortChoice choice = ChoosePort(options, store, GetParam().installed);
+    const CPortChoice choice = ChoosePort(CPortRequest{GetParam().nOption, ""}, store, GetParam().installed);
     if (GetParam().nChosen < 0) {
         EXPECT_NE(choice.strError.find("--port"), std::string::npos);
         for (const auto& port : GetParam().installed)
@@ -433,11 +486,8 @@ INSTANTIATE_TEST_SUITE_P(Rules, ChoosePortTest,
 TEST(ChoosePortPathTest, DevicePathTakesTheNumberOfItsInstalledPort)
 {
     CMemorySettingsStore store;
-    CUpdateOptions options;
-    options.strDevice = "/dev/ttyUSB0";
-    EXPECT_EQ(ChoosePort(options, store, TWO).nPort, 7);
-    options.strDevice = "/dev/pts/9";
-    const CPortChoice other = ChoosePort(options, store, TWO);
+    EXPECT_EQ(ChoosePort(CPortRequest{-1, "/dev/ttyUSB0"}, store, TWO).nPort, 7);
+    const CPortChoice other = ChoosePort(CPortRequest{-1, "/dev/pts/9"}, store, TWO);
     EXPECT_EQ(other.nPort, 0) << "not a COM port: nothing to remember";
     EXPECT_EQ(other.strDevice, "/dev/pts/9");
 }
@@ -480,29 +530,49 @@ TEST(UpdateOptionsTest, ParsesTheFlagsAndRefusesTheRest)
 {
     CParsedOptions p = ParseUpdateOptions({"--port", "com4", "--dir", "/opt/fw", "--wait-timeout", "2.5", "--json"});
     EXPECT_EQ(p.strError, "");
-    EXPECT_EQ(p.options.nPort, 4);
+    EXPECT_EQ(p.options.ports, (std::vector<CPortRequest>{{4, ""}}));
+    EXPECT_TRUE(p.options.SinglePort());
     EXPECT_EQ(p.options.programDir, "/opt/fw/");
     EXPECT_EQ(p.options.waitTimeoutMs, 2500u);
     EXPECT_TRUE(p.options.bJson);
 
-    EXPECT_EQ(ParseUpdateOptions({"--port", "/dev/pts/3"}).options.strDevice, "/dev/pts/3");
+    EXPECT_EQ(ParseUpdateOptions({"--port", "/dev/pts/3"}).options.ports.at(0).strDevice, "/dev/pts/3");
     // Windows' own forms of a device and a folder.
-    EXPECT_EQ(ParseUpdateOptions({"--port", "\\\\.\\COM12"}).options.strDevice, "\\\\.\\COM12");
+    EXPECT_EQ(ParseUpdateOptions({"--port", "\\\\.\\COM12"}).options.ports.at(0).strDevice, "\\\\.\\COM12");
     EXPECT_EQ(ParseUpdateOptions({"--dir", "C:\\Firmware\\"}).options.programDir, "C:\\Firmware\\");
     EXPECT_EQ(ParseUpdateOptions({"--dir", "C:\\Firmware"}).options.programDir, "C:\\Firmware/");
-    // The last --port counts, whatever its form.
-    const CUpdateOptions pathThenCom = ParseUpdateOptions({"--port", "/dev/pts/3", "--port", "COM7"}).options;
-    EXPECT_EQ(pathThenCom.nPort, 7);
-    EXPECT_EQ(pathThenCom.strDevice, "");
-    const CUpdateOptions comThenPath = ParseUpdateOptions({"--port", "COM4", "--port", "/dev/pts/3"}).options;
-    EXPECT_EQ(comThenPath.nPort, -1);
-    EXPECT_EQ(comThenPath.strDevice, "/dev/pts/3");
-    CMemorySettingsStore noStore;
-    EXPECT_EQ(ChoosePort(pathThenCom, noStore, TWO).strDevice, "/dev/ttyUSB0") << "COM7, not /dev/pts/3";
 
-    for (const auto& bad : std::vector<std::vector<std::string>>{
-             {"--port", "COM0"}, {"--port"}, {"--wait-timeout", "-1"}, {"--wait-timeout", "soon"}, {"--frobnicate"}})
+    for (const auto& bad : std::vector<std::vector<std::string>>{{"--port", "COM0"},
+                                                                 {"--port"},
+                                                                 {"--wait-timeout", "-1"},
+                                                                 {"--wait-timeout", "soon"},
+                                                                 {"--record"},
+                                                                 {"--record", ""},
+                                                                 {"--trace", ""},
+                                                                 {"--frobnicate"}})
         EXPECT_NE(ParseUpdateOptions(bad).strError, "") << bad[0];
+}
+
+TEST(UpdateOptionsTest, SeveralPortsInTheOrderGivenEachOnce)
+{
+    const CParsedOptions p = ParseUpdateOptions(
+        {"--port", "/dev/pts/3", "--port", "COM7", "--record", "r.jsonl", "--trace", "t.txt", "--port", "com12"});
+    EXPECT_EQ(p.strError, "");
+    EXPECT_EQ(p.options.ports, (std::vector<CPortRequest>{{-1, "/dev/pts/3"}, {7, ""}, {12, ""}}));
+    EXPECT_FALSE(p.options.SinglePort()) << "a run of several never remembers a port";
+    EXPECT_EQ(p.options.recordFile, "r.jsonl");
+    EXPECT_EQ(p.options.traceFile, "t.txt");
+
+    // One Base updated twice at once would fight itself for the port.
+    EXPECT_NE(ParseUpdateOptions({"--port", "COM7", "--port", "com7"}).strError, "");
+    EXPECT_NE(ParseUpdateOptions({"--port", "/dev/pts/3", "--port", "/dev/pts/3"}).strError, "");
+    EXPECT_NE(ParseUpdateOptions({"--all-ports", "--port", "COM7"}).strError, "");
+
+    EXPECT_FALSE(ParseUpdateOptions({"--all-ports"}).options.SinglePort());
+    const CParsedOptions station = ParseUpdateOptions({"--station", "--port", "COM3"});
+    EXPECT_EQ(station.strError, "");
+    EXPECT_TRUE(station.options.bStation);
+    EXPECT_FALSE(station.options.SinglePort()) << "a station on one port still waits for Base after Base";
 }
 
 }  // namespace
