@@ -10,11 +10,15 @@ struct CInstalledPort {
     std::string device;
     // What is known of the hardware, empty where nothing is: the real device
     // a link leads to (empty when device is it), and the USB adapter's
-    // product name and serial number. (Initialised, so that a list of
+    // product name, serial number, vendor and product ids (four hex digits,
+    // as "0403" and "6001") and maker. (Initialised, so that a list of
     // {name, device} leaves them empty without a warning.)
     std::string tty = {};
     std::string product = {};
     std::string serialNumber = {};
+    std::string vendorId = {};
+    std::string productId = {};
+    std::string manufacturer = {};
 };
 
 // The installed serial ports of this computer.

@@ -2,6 +2,7 @@
 #include "serial/linux/DeviceMapPorts.h"
 
 #include "serial/PortName.h"
+#include "serial/linux/SysfsTty.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -61,9 +62,19 @@ std::string ReadAttribute(const fs::path& file)
 // (ttyUSB<k>), the interface, the device.
 constexpr int USB_DEVICE_MAX_LEVELS = 4;
 
-// The product and serial number of the USB device that a tty's "device"
-// link leads into: the nearest directory above it, within the sysfs root,
-// that holds a USB device's "idVendor". Nothing for other hardware.
+// A USB id as the kernel writes it, four hex digits; empty for anything else.
+std::string ReadUsbId(const fs::path& file)
+{
+    const std::string strId = ReadAttribute(file);
+    const bool bHex = std::all_of(strId.begin(), strId.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
+    return strId.size() == 4 && bHex ? strId : std::string();
+}
+
+// What sysfs tells of the USB device that a tty's "device" link leads into:
+// the nearest directory above it, within the sysfs root, that holds a USB
+// device's "idVendor". Nothing for other hardware.
 void ReadUsbAdapter(const fs::path& deviceLink, const fs::path& sysRoot, CInstalledPort& port)
 {
     std::error_code ec;
@@ -77,6 +88,9 @@ void ReadUsbAdapter(const fs::path& deviceLink, const fs::path& sysRoot, CInstal
         if (fs::exists(dir / "idVendor", ec)) {
             port.product = ReadAttribute(dir / "product");
             port.serialNumber = ReadAttribute(dir / "serial");
+            port.vendorId = ReadUsbId(dir / "idVendor");
+            port.productId = ReadUsbId(dir / "idProduct");
+            port.manufacturer = ReadAttribute(dir / "manufacturer");
             return;
         }
         dir = dir.parent_path();
@@ -99,14 +113,14 @@ CDeviceMapPorts::CDeviceMapPorts(std::string strMapDir, std::string strSysClassT
 {
 }
 
-CDeviceMapPorts CDeviceMapPorts::FromEnvironment()
+CDeviceMapPorts CDeviceMapPorts::FromEnvironment(const std::string& strSysRoot)
 {
     const char* pszMapDir = std::getenv("LTSM_SERIALCOMM");
     std::string strMapDir;
     std::error_code ec;
     if (pszMapDir != nullptr && *pszMapDir != '\0' && fs::is_directory(pszMapDir, ec))
         strMapDir = pszMapDir;
-    return CDeviceMapPorts(strMapDir);
+    return CDeviceMapPorts(strMapDir, (fs::path(strSysRoot) / "class" / "tty").string());
 }
 
 bool CDeviceMapPorts::List(std::vector<CInstalledPort>& ports)
@@ -154,8 +168,9 @@ CInstalledPort CDeviceMapPorts::DescribeMapEntry(const std::string& strName, con
         return port;
     port.tty = tty.string();
     const fs::path devDir = fs::canonical(m_strDevDir, ec);
-    if (!ec && tty.parent_path() == devDir)
-        ReadUsbAdapter(fs::path(m_strSysClassTty) / tty.filename() / "device", SysRoot(), port);
+    const std::string strSysfsName = ec ? std::string() : SysfsTtyName(tty, devDir);
+    if (!strSysfsName.empty())
+        ReadUsbAdapter(fs::path(m_strSysClassTty) / strSysfsName / "device", SysRoot(), port);
     return port;
 }
 

@@ -11,8 +11,9 @@
 // Without one, the serial ttys of sysfs that have a device behind them:
 // ttyS<k> -> COM(k+1) (only when a UART is really there), ttyUSB<k> ->
 // COM(33+k), ttyACM<k> -> COM(65+k), k = 0..31.
-// Each port also names the tty a map entry leads to, and the product and
-// serial number of the USB adapter behind the tty where sysfs has them.
+// Each port also names the tty a map entry leads to, and the product, serial
+// number, vendor and product ids and maker of the USB adapter behind the tty
+// where sysfs has them.
 class CDeviceMapPorts : public IInstalledPorts {
 public:
     // An empty strMapDir selects the sysfs enumeration.
@@ -20,8 +21,8 @@ public:
                              std::string strDevDir = "/dev");
 
     // The map directory named by LTSM_SERIALCOMM when that is a directory,
-    // else the sysfs enumeration of this computer.
-    static CDeviceMapPorts FromEnvironment();
+    // else the sysfs enumeration; sysfs at strSysRoot either way.
+    static CDeviceMapPorts FromEnvironment(const std::string& strSysRoot = "/sys");
 
     // Replaces ports with the installed ports in ascending order of number;
     // false (and no ports) when the directory cannot be read.

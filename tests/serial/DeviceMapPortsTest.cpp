@@ -243,9 +243,10 @@ public:
     CFakeSysfs()
     {
         const fs::path usb = Root() / "devices" / "pci0000:00" / "usb1";
-        Attributes(usb, "1d6b", "xHCI Host Controller", "0000:00:14.0");  // the root hub
-        Attributes(usb / "1-1", "0403", "FT232R USB UART", "A10K3ZQ8");
-        Attributes(usb / "1-2", "2e8a", "Orvendale Base", nullptr);
+        // The root hub.
+        Attributes(usb, {"1d6b", "0003", "Linux 6.1.0 xhci-hcd", "xHCI Host Controller", "0000:00:14.0"});
+        Attributes(usb / "1-1", {"0403", "6001", "FTDI", "FT232R USB UART", "A10K3ZQ8"});
+        Attributes(usb / "1-2", {"2e8a", "000A", nullptr, "Orvendale Base", nullptr});
         // A usb-serial port: the interface, the port, its tty.
         Tty("ttyUSB0", usb / "1-1" / "1-1:1.0" / "ttyUSB0" / "tty" / "ttyUSB0", "../../../ttyUSB0");
         // A CDC ACM port: its tty sits under the interface itself.
@@ -264,16 +265,40 @@ public:
     fs::path Dev() const { return fs::path(m_dir.Path()) / "dev"; }
     std::string ClassTty() const { return (Root() / "class" / "tty").string(); }
 
-private:
-    static void Attributes(const fs::path& dir, const char* pszVendor, const char* pszProduct, const char* pszSerial)
+    // A USB device's attributes, those given as nullptr left out.
+    struct CUsbAttributes {
+        const char* pszVendorId;
+        const char* pszProductId;
+        const char* pszManufacturer;
+        const char* pszProduct;
+        const char* pszSerial;
+    };
+
+    static void Attributes(const fs::path& dir, const CUsbAttributes& attributes)
     {
         fs::create_directories(dir);
-        Touch((dir / "idVendor").string(), std::string(pszVendor) + "\n");
-        Touch((dir / "product").string(), std::string(pszProduct) + "\n");
-        if (pszSerial != nullptr)
-            Touch((dir / "serial").string(), std::string(pszSerial) + "\n");
+        const std::pair<const char*, const char*> files[] = {
+            {"idVendor", attributes.pszVendorId},
+            {"idProduct", attributes.pszProductId},
+            {"manufacturer", attributes.pszManufacturer},
+            {"product", attributes.pszProduct},
+            {"serial", attributes.pszSerial},
+        };
+        for (const auto& [pszFile, pszValue] : files) {
+            if (pszValue != nullptr)
+                Touch((dir / pszFile).string(), std::string(pszValue) + "\n");
+        }
     }
 
+    // A tty named pszName in sysfs whose device is a USB adapter's port.
+    void UsbTty(const char* pszName, const char* pszDevice, const CUsbAttributes& attributes) const
+    {
+        const fs::path device = Root() / "devices" / "pci0000:00" / "usb1" / pszDevice;
+        Attributes(device, attributes);
+        Tty(pszName, device / (std::string(pszDevice) + ":1.0") / "port0" / "tty" / pszName, "../../../port0");
+    }
+
+private:
     void Tty(const char* pszName, const fs::path& node, const char* pszDevice) const
     {
         fs::create_directories(node);
@@ -289,17 +314,21 @@ struct CHardware {
     std::string tty;
     std::string product;
     std::string serialNumber;
+    std::string vendorId = {};
+    std::string productId = {};
+    std::string manufacturer = {};
     bool operator==(const CHardware&) const = default;
 };
 
 void PrintTo(const CHardware& h, std::ostream* os)
 {
-    *os << "{" << h.tty << ", " << h.product << ", " << h.serialNumber << "}";
+    *os << "{" << h.tty << ", " << h.product << ", " << h.serialNumber << ", " << h.vendorId << ":" << h.productId
+        << ", " << h.manufacturer << "}";
 }
 
 CHardware HardwareOf(const CInstalledPort& port)
 {
-    return CHardware{port.tty, port.product, port.serialNumber};
+    return CHardware{port.tty, port.product, port.serialNumber, port.vendorId, port.productId, port.manufacturer};
 }
 
 TEST(PortHardwareTest, SysfsNamesTheUsbAdaptersProductAndSerialNumber)
@@ -311,9 +340,10 @@ TEST(PortHardwareTest, SysfsNamesTheUsbAdaptersProductAndSerialNumber)
     EXPECT_EQ(list[0].name, "COM1");
     EXPECT_EQ(HardwareOf(list[0]), (CHardware{"", "", ""})) << "a UART on the board has no adapter";
     EXPECT_EQ(list[1].name, "COM33");
-    EXPECT_EQ(HardwareOf(list[1]), (CHardware{"", "FT232R USB UART", "A10K3ZQ8"}));
+    EXPECT_EQ(HardwareOf(list[1]), (CHardware{"", "FT232R USB UART", "A10K3ZQ8", "0403", "6001", "FTDI"}));
     EXPECT_EQ(list[2].name, "COM65");
-    EXPECT_EQ(HardwareOf(list[2]), (CHardware{"", "Orvendale Base", ""})) << "no serial number, and not the hub's";
+    EXPECT_EQ(HardwareOf(list[2]), (CHardware{"", "Orvendale Base", "", "2e8a", "000A", ""}))
+        << "no serial number or maker, and not the hub's";
 }
 
 TEST(PortHardwareTest, AMapEntryNamesTheTtyItLeadsToAndItsAdapter)
@@ -334,8 +364,8 @@ TEST(PortHardwareTest, AMapEntryNamesTheTtyItLeadsToAndItsAdapter)
     ASSERT_EQ(list.size(), 6u);
     const std::string usb = fs::canonical(sys.Dev() / "ttyUSB0").string();
     const std::vector<CHardware> expected = {
-        {usb, "FT232R USB UART", "A10K3ZQ8"},
-        {usb, "FT232R USB UART", "A10K3ZQ8"},
+        {usb, "FT232R USB UART", "A10K3ZQ8", "0403", "6001", "FTDI"},
+        {usb, "FT232R USB UART", "A10K3ZQ8", "0403", "6001", "FTDI"},
         {fs::canonical(sys.Dev() / "ttyS0").string(), "", ""},
         {fs::canonical(pty.SlavePath()).string(), "", ""},  // a pseudo-terminal: no hardware
         {"", "", ""},                                       // leads nowhere
@@ -345,6 +375,58 @@ TEST(PortHardwareTest, AMapEntryNamesTheTtyItLeadsToAndItsAdapter)
         EXPECT_EQ(HardwareOf(list[i]), expected[i]) << list[i].name;
         EXPECT_EQ(list[i].device, map.File(list[i].name)) << "the device stays the entry, which the port opens";
     }
+}
+
+// The ids are taken as the kernel writes them, four hex digits; anything
+// else in their place is not an id.
+TEST(PortHardwareTest, UsbIdsAreFourHexDigits)
+{
+    CFakeSysfs sys;
+    sys.UsbTty("ttyUSB1", "1-3", {"0403", "60O1", "FTDI", "FT230X", "D30B"});
+    sys.UsbTty("ttyUSB2", "1-4", {"10c4 ", "ea60", nullptr, "CP2102", nullptr});
+    sys.UsbTty("ttyUSB3", "1-5", {"1a86", "7523a", nullptr, "USB Serial", nullptr});
+    std::vector<CInstalledPort> list;
+    ASSERT_TRUE(CDeviceMapPorts("", sys.ClassTty(), "/dev").List(list));
+    ASSERT_EQ(list.size(), 6u);
+    EXPECT_EQ(list[2].name, "COM34");
+    EXPECT_EQ(HardwareOf(list[2]), (CHardware{"", "FT230X", "D30B", "0403", "", "FTDI"}));
+    EXPECT_EQ(HardwareOf(list[3]), (CHardware{"", "CP2102", "", "10c4", "ea60", ""})) << "a line's trailing blank";
+    EXPECT_EQ(HardwareOf(list[4]), (CHardware{"", "USB Serial", "", "1a86", "", ""}));
+}
+
+// A map entry leading to a pseudo-terminal finds it in a sysfs tree under
+// the kernel's name for it, "pts!<n>": so a simulated Base can show as a
+// USB adapter through a fake tree.
+TEST(PortHardwareTest, AMapEntryToAPseudoTerminalFindsItsSysfsName)
+{
+    CFakeSysfs sys;
+    CPtyPair pty;
+    ASSERT_TRUE(pty.IsOpen());
+    const std::string strSlave = fs::canonical(pty.SlavePath()).string();
+    ASSERT_EQ(strSlave.rfind("/dev/pts/", 0), 0u) << strSlave;
+    const std::string strSysfsName = "pts!" + strSlave.substr(std::string("/dev/pts/").size());
+    sys.UsbTty(strSysfsName.c_str(), "1-6", {"0403", "6015", "FTDI", "FT231X USB UART", "DN05XYZ1"});
+    CTestDir map;
+    fs::create_symlink(pty.SlavePath(), map.File("COM2"));
+
+    std::vector<CInstalledPort> list;
+    ASSERT_TRUE(CDeviceMapPorts(map.Path(), sys.ClassTty(), "/dev").List(list));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(HardwareOf(list[0]), (CHardware{strSlave, "FT231X USB UART", "DN05XYZ1", "0403", "6015", "FTDI"}));
+}
+
+// The composition root gives the sysfs root; without a map directory the
+// ports are those of that tree.
+TEST(DeviceMapFromEnvironmentTest, ListsTheTtysOfTheSysfsRootGiven)
+{
+    CFakeSysfs sys;
+    CScopedEnv variable("LTSM_SERIALCOMM", std::nullopt);
+    std::vector<CInstalledPort> list;
+    ASSERT_TRUE(CDeviceMapPorts::FromEnvironment(sys.Root().string()).List(list));
+    const CPortList expected = {{"COM1", "/dev/ttyS0"}, {"COM33", "/dev/ttyUSB0"}, {"COM65", "/dev/ttyACM0"}};
+    EXPECT_EQ(Pairs(list), expected);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[1].vendorId, "0403");
 }
 
 struct CDescriptionCase {
