@@ -8,6 +8,7 @@
 #include <asm/termbits.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -77,7 +78,7 @@ cc_t ControlChar(char c)
 
 }  // namespace
 
-CTermiosSerialDevice::CTermiosSerialDevice() = default;
+CTermiosSerialDevice::CTermiosSerialDevice(std::string strSysRoot) : m_latencyTimer(std::move(strSysRoot)) {}
 
 CTermiosSerialDevice::~CTermiosSerialDevice()
 {
@@ -101,8 +102,60 @@ bool CTermiosSerialDevice::Open(const std::string& strDevice)
     auto saved = std::make_unique<termios2>();
     if (ioctl(m_hPort, TCGETS2, saved.get()) == 0)
         m_pSavedSettings = std::move(saved);
+    // Only once the port is held, so that a refused opener never touches
+    // what the holder set. The timer comes first: some drivers report it as
+    // 1 ms while their low-latency mode is on, which would hide its value.
+    m_latencyTimer.Lower(strDevice);
+    RequestLowLatency();
     m_lastFailure.error = EOpenError::None;
     return true;
+}
+
+void CTermiosSerialDevice::RequestLowLatency()
+{
+    // A pseudo-terminal has no such mode, and a driver may refuse it: the
+    // port works all the same, only later.
+    struct serial_struct serial {};
+    if (ioctl(m_hPort, TIOCGSERIAL, &serial) != 0) {
+        m_lowLatency = ELowLatency::Refused;
+        return;
+    }
+    if ((serial.flags & ASYNC_LOW_LATENCY) != 0) {
+        m_lowLatency = ELowLatency::WasSet;
+        return;
+    }
+    serial.flags |= ASYNC_LOW_LATENCY;
+    m_lowLatency = ioctl(m_hPort, TIOCSSERIAL, &serial) == 0 ? ELowLatency::Set : ELowLatency::Refused;
+}
+
+void CTermiosSerialDevice::RestoreLowLatency()
+{
+    // Only the flag set at the open, on the driver's settings as they are
+    // now.
+    struct serial_struct serial {};
+    if (m_lowLatency == ELowLatency::Set && ioctl(m_hPort, TIOCGSERIAL, &serial) == 0) {
+        serial.flags &= ~ASYNC_LOW_LATENCY;
+        (void)ioctl(m_hPort, TIOCSSERIAL, &serial);
+    }
+    m_lowLatency = ELowLatency::Unknown;
+}
+
+std::string CTermiosSerialDevice::DescribeLatency() const
+{
+    std::string strDriver;
+    switch (m_lowLatency) {
+    case ELowLatency::Unknown:
+        return {};
+    case ELowLatency::Set:
+    case ELowLatency::WasSet:
+        strDriver = "low latency";
+        break;
+    case ELowLatency::Refused:
+        strDriver = "low latency refused by the driver";
+        break;
+    }
+    const std::string strTimer = m_latencyTimer.Describe();
+    return strTimer.empty() ? strDriver : strDriver + ", " + strTimer;
 }
 
 bool CTermiosSerialDevice::FailOpen(EOpenError error, int nErrno)
@@ -230,6 +283,9 @@ void CTermiosSerialDevice::Close()
 {
     if (m_hPort < 0)
         return;
+    // In the reverse order of the open.
+    RestoreLowLatency();
+    m_latencyTimer.Restore();
     if (m_pSavedSettings)
         (void)ioctl(m_hPort, TCSETS2, m_pSavedSettings.get());
     m_pSavedSettings.reset();
