@@ -13,7 +13,11 @@
 // of every process of the prefix (the program, the Wine server, Wine's
 // service programs) during the transfer.
 //
-//   transfer-bench [--pages N] [--runs N] [--window] [--wine WINDOWS_BIN_DIR]
+// With --bases N, N simulated Bases are also updated at once by one
+// orvendale-update (a production line's run): the slowest Base's transfer
+// against the floor, and the process's CPU over the whole run.
+//
+//   transfer-bench [--pages N] [--runs N] [--bases N] [--window] [--wine WINDOWS_BIN_DIR]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -243,6 +247,71 @@ CRun RunCommandLine(int nPages, const std::string& strWork)
     return run;
 }
 
+// N Bases at once through one orvendale-update: each port's transfer from
+// its start event to its ending event; the CPU of the whole process, every
+// thread of it, against its whole life (the wait for the Bases included).
+struct CSeveralRun {
+    double dWorstTransferMs = 0;
+    double dWallMs = 0;
+    double dCpuMs = 0;
+    int nCompleted = 0;
+};
+
+CSeveralRun RunSeveral(int nPages, int nBases, const std::string& strWork)
+{
+    CSeveralRun run;
+    const std::string map = strWork + "/map-several";
+    mkdir(map.c_str(), 0755);
+    std::vector<CBase> bases;
+    std::vector<std::string> args = {g_strBinDir + "/orvendale-update", "--json", "--wait-timeout", "10"};
+    for (int n = 1; n <= nBases; ++n) {
+        const std::string dir = strWork + "/base" + std::to_string(n);
+        mkdir(dir.c_str(), 0755);
+        bases.push_back(StartBase(nPages, dir, {"--map-dir", map, "--com", std::to_string(n)}));
+        args.insert(args.end(), {"--port", "COM" + std::to_string(n)});
+    }
+    args.insert(args.end(), {"--dir", strWork + "/base1"});
+
+    int updOut[2];
+    if (pipe(updOut) != 0)
+        return run;
+    const Clock::time_point spawned = Clock::now();
+    const pid_t upd =
+        Spawn(args, {"LTSM_SERIALCOMM=" + map, "XDG_CONFIG_HOME=" + strWork}, updOut[1], strWork + "/update.err");
+    close(updOut[1]);
+    FILE* updText = fdopen(updOut[0], "r");
+    std::vector<std::optional<Clock::time_point>> starts(static_cast<size_t>(nBases) + 1);
+    char line[4096];
+    while (fgets(line, sizeof line, updText)) {
+        const char* pPort = std::strstr(line, "{\"port\":\"COM");
+        if (pPort == nullptr)
+            continue;
+        const size_t nPort = static_cast<size_t>(std::atoi(pPort + 12));
+        if (nPort < 1 || nPort > static_cast<size_t>(nBases))
+            continue;
+        const Clock::time_point now = Clock::now();
+        if (std::strstr(line, "\"event\":\"start\"")) {
+            starts[nPort] = now;
+        } else if (std::strstr(line, "\"event\":\"ending\"") && starts[nPort]) {
+            run.dWorstTransferMs =
+                std::max(run.dWorstTransferMs, std::chrono::duration<double, std::milli>(now - *starts[nPort]).count());
+            run.nCompleted += std::strstr(line, "\"completed\":true") != nullptr ? 1 : 0;
+        }
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(upd, &status, 0, &usage);
+    run.dWallMs = std::chrono::duration<double, std::milli>(Clock::now() - spawned).count();
+    run.dCpuMs = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
+        + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    fclose(updText);
+    for (CBase& base : bases) {
+        waitpid(base.pid, &status, 0);
+        fclose(base.pText);
+    }
+    return run;
+}
+
 // The same update through orvendale-update.exe under Wine, on the port the
 // prefix maps to the Base. CPU: every process of the prefix, between the
 // start and the ending events.
@@ -357,16 +426,23 @@ int main(int argc, char** argv)
     int nPages = 256;
     int nRuns = 1;
     bool bWindow = false;
+    int nBases = 0;
     std::string strWineBinDir;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--pages") == 0 && i + 1 < argc)
             nPages = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
             nRuns = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--bases") == 0 && i + 1 < argc)
+            nBases = std::atoi(argv[++i]);  // 2 or more: one Base alone is the command line's own row
         else if (std::strcmp(argv[i], "--window") == 0)
             bWindow = true;
         else if (std::strcmp(argv[i], "--wine") == 0 && i + 1 < argc)
             strWineBinDir = argv[++i];
+    }
+    if (nBases == 1 || nBases < 0) {
+        std::fprintf(stderr, "transfer-bench: --bases takes 2 or more; one Base alone is the command row\n");
+        return 1;
     }
     const std::string self = argv[0];
     g_strBinDir = self.substr(0, self.rfind('/'));
@@ -422,6 +498,16 @@ int main(int argc, char** argv)
             else
                 ++nFailed;
         }
+        if (nBases > 0) {
+            const CSeveralRun several = RunSeveral(nPages, nBases, work);
+            if (several.nCompleted == nBases)
+                std::printf("%d bases %3d %12.1f %9.4f %13s %9s %8.2f   (the slowest Base's transfer; the cpu of the "
+                            "whole process, %.1f ms over %.1f ms)\n",
+                            nBases, r, several.dWorstTransferMs, several.dWorstTransferMs / dFloorMs, "-", "-",
+                            100.0 * several.dCpuMs / several.dWallMs, several.dCpuMs, several.dWallMs);
+            else
+                ++nFailed;
+        }
         if (wine) {
             const CRun underWine = RunUnderWine(nPages, work, *wine, strWineExe);
             if (underWine.bOk) {
@@ -444,7 +530,7 @@ int main(int argc, char** argv)
                     "programs %.1f ms; the native command line beside it is the machine's own baseline\n",
                     dProgramMs, dRestMs);
     std::printf("targets: transfer <= 1.05 x floor, cpu <= 5 %%, pause overshoot p99 <= 1 ms;"
-                " under Wine <= 1.02 x floor, cpu <= 2 %%\n");
+                " under Wine <= 1.02 x floor, cpu <= 2 %%; several Bases at once <= 1.02 x floor, cpu <= 1 %%\n");
     if (wine)
         wine->Remove();
     if (nFailed == 0)
