@@ -50,9 +50,10 @@ public:
     // On failure pError, when given, says why.
     virtual std::unique_ptr<IFile> OpenForReading(const std::string& path, EFileError* pError = nullptr) = 0;
 
-    // Opens an existing regular file that no other program may use while it
-    // is open; bWrite asks for reading and writing. A symbolic link is
-    // refused when bPrivate is set (files in a shared temporary directory).
+    // Opens an existing regular file that no other program may change while
+    // it is open: other readers may share it, unless bWrite asks for reading
+    // and writing, which holds it alone. A symbolic link is refused when
+    // bPrivate is set (files in a shared temporary directory).
     virtual std::unique_ptr<IFile> OpenExclusive(const std::string& path, bool bWrite, bool bPrivate,
                                                  EFileError* pError = nullptr) = 0;
 

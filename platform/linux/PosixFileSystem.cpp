@@ -111,7 +111,7 @@ EFileError ErrorOfErrno(int nErrno)
 // Opens without blocking (a FIFO would wait in open() for a writer), then
 // keeps only regular files: a directory, FIFO or device would read as
 // something else entirely, or never end.
-std::unique_ptr<IFile> OpenRegular(const std::string& path, int flags, bool bExclusive, EFileError* pError)
+std::unique_ptr<IFile> OpenRegular(const std::string& path, int flags, int nLock, EFileError* pError)
 {
     if (!IsWholePath(path))
         return Fail(EFileError::NotFound, pError);
@@ -126,7 +126,7 @@ std::unique_ptr<IFile> OpenRegular(const std::string& path, int flags, bool bExc
         error = EFileError::Directory;
     else if (!S_ISREG(st.st_mode))
         error = EFileError::NotRegular;
-    else if (bExclusive && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    else if (nLock != 0 && ::flock(fd, nLock | LOCK_NB) != 0)
         error = ErrorOfErrno(errno);
     else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
         error = EFileError::Other;
@@ -156,19 +156,22 @@ bool RemoveStaleImage(const std::string& path)
 
 std::unique_ptr<IFile> CPosixFileSystem::OpenForReading(const std::string& path, EFileError* pError)
 {
-    return OpenRegular(path, O_RDONLY, false, pError);
+    return OpenRegular(path, O_RDONLY, 0, pError);
 }
 
 std::unique_ptr<IFile> CPosixFileSystem::OpenForWriting(const std::string& path, EWriteMode mode, EFileError* pError)
 {
     // O_TRUNC leaves a FIFO or a device alone; either is refused once open.
-    return OpenRegular(path, O_WRONLY | O_CREAT | (mode == EWriteMode::Append ? O_APPEND : O_TRUNC), false, pError);
+    return OpenRegular(path, O_WRONLY | O_CREAT | (mode == EWriteMode::Append ? O_APPEND : O_TRUNC), 0, pError);
 }
 
 std::unique_ptr<IFile> CPosixFileSystem::OpenExclusive(const std::string& path, bool bWrite, bool bPrivate,
                                                        EFileError* pError)
 {
-    return OpenRegular(path, (bWrite ? O_RDWR : O_RDONLY) | (bPrivate ? O_NOFOLLOW : 0), true, pError);
+    // Readers share the file with each other (several updates may read one
+    // firmware at once); a writer has it alone.
+    return OpenRegular(path, (bWrite ? O_RDWR : O_RDONLY) | (bPrivate ? O_NOFOLLOW : 0), bWrite ? LOCK_EX : LOCK_SH,
+                       pError);
 }
 
 std::unique_ptr<IFile> CPosixFileSystem::CreatePrivate(const std::string& path)

@@ -161,7 +161,10 @@ std::unique_ptr<IFile> CWin32FileSystem::OpenForWriting(const std::string& path,
 std::unique_ptr<IFile> CWin32FileSystem::OpenExclusive(const std::string& path, bool bWrite, bool bPrivate,
                                                        EFileError* pError)
 {
-    return OpenRegular(path, GENERIC_READ | (bWrite ? GENERIC_WRITE : 0), 0, bPrivate, pError);
+    // Readers share the file with each other (several updates may read one
+    // firmware at once); a writer has it alone.
+    return OpenRegular(path, GENERIC_READ | (bWrite ? GENERIC_WRITE : 0), bWrite ? 0 : FILE_SHARE_READ, bPrivate,
+                       pError);
 }
 
 std::unique_ptr<IFile> CWin32FileSystem::CreatePrivate(const std::string& path)

@@ -134,12 +134,23 @@ TEST_F(PageImageTest, MissingFirmwareRemovesStaleImageAndSaysSo)
     EXPECT_FALSE(temp.Exists(PAGE_IMAGE_NAME));
 }
 
-TEST_F(PageImageTest, FirmwareHeldByAnotherOpenerCannotBeOpened)
+TEST_F(PageImageTest, FirmwareHeldByAWriterCannotBeOpened)
 {
     program.Write("fw.bin", FirmwarePattern(10));
-    const auto holder = files.OpenExclusive(program.File("fw.bin"), false, false);
+    const auto holder = files.OpenExclusive(program.File("fw.bin"), true, false);
     ASSERT_NE(holder, nullptr);
     EXPECT_EQ(Build().message->strText, "Unable to open the firmware file.");
+}
+
+TEST_F(PageImageTest, FirmwareIsSharedWithAnotherUpdateReadingIt)
+{
+    // Several Bases updated at once each build their image from one file.
+    program.Write("fw.bin", FirmwarePattern(300));
+    const auto otherReader = files.OpenExclusive(program.File("fw.bin"), false, false);
+    ASSERT_NE(otherReader, nullptr);
+    const CPageImageResult result = Build();
+    EXPECT_TRUE(result.bComplete) << (result.message ? result.message->strText : "");
+    EXPECT_EQ(files.OpenExclusive(program.File("fw.bin"), true, false), nullptr) << "but no writer meanwhile";
 }
 
 TEST_F(PageImageTest, ImageHeldByAnotherOpenerCannotBeCreated)
