@@ -1,6 +1,7 @@
 #include "app/CommandLineUpdate.h"
 
 #include "app/SeveralPorts.h"
+#include "app/TraceFile.h"
 #include "app/UpdateRecord.h"
 #include "app/UpdateRun.h"
 
@@ -14,6 +15,7 @@
 #include "update/BootLoaderProtocol.h"
 #include "update/DeviceCommands.h"
 #include "update/UpdateSteps.h"
+#include "update/WireTrace.h"
 
 #include <algorithm>
 #include <chrono>
@@ -249,7 +251,15 @@ CPortUpdateResult UpdateOnePort(const CPortJob& job, CCommandLineContext& contex
     result.firmware.strFile = job.desc.strFirmwareFile;
     result.firmware.strVersion = job.desc.strFirmwareVersion;
     // Every way out of the update: its ending reported once, its figures kept.
+    std::unique_ptr<CTraceFile> trace;
     auto end = [&](const std::string& strEnding, int nExitCode, const CMessage& message) {
+        if (trace) {
+            trace->Trace().Note("ending " + strEnding + ": " + message.strText.substr(0, message.strText.find('\n')));
+            trace->Trace().Flush();
+            if (trace->Failed())
+                report.Message(CMessage{"The wire trace " + trace->Path() + " could not be written whole.",
+                                        context.strAppName, EMessageIcon::Exclamation});
+        }
         result.strEnding = strEnding;
         result.nExitCode = nExitCode;
         result.strText = message.strText.substr(0, message.strText.find('\n'));
@@ -267,8 +277,21 @@ CPortUpdateResult UpdateOnePort(const CPortJob& job, CCommandLineContext& contex
         return end("stopped", EXIT_STOPPED, outcome.message);
     };
 
-    CRS232 port(context.makeDevice(), context.ports);
-    CDeviceLink link{port, context.clock, context.pStop};
+    // The trace first: it must see the port from its opening, and outlive it.
+    if (job.trace) {
+        std::string strError;
+        trace = CTraceFile::Open(context.files, *job.trace, context.clock, strError);
+        if (!trace)
+            return endWithMessage("files", EXIT_FILES,
+                                  CMessage{strError, context.strAppName, EMessageIcon::Exclamation});
+        trace->Trace().Note("orvendale-update on " + PortLabel(choice) + ", firmware " + job.desc.strFirmwareFile
+                            + " version " + job.desc.strFirmwareVersion);
+    }
+    std::unique_ptr<ISerialDevice> device = context.makeDevice();
+    if (trace)
+        device = TraceSerialDevice(std::move(device), trace->Trace());
+    CRS232 port(std::move(device), context.ports);
+    CDeviceLink link{port, trace ? trace->Clock() : context.clock, context.pStop};
     CTestProgramHandoff handoff(context.handoffBus, context.clock);
     CUpdateCleanup cleanup(port, handoff, context.files, job.strTempDir);
     auto portLost = [&] {
@@ -338,6 +361,8 @@ CPortUpdateResult UpdateOnePort(const CPortJob& job, CCommandLineContext& contex
     if (!recheck.bOpened)
         return endWithMessage("files", EXIT_FILES, *recheck.message);
     result.strLatency = port.DescribeLatency();
+    if (trace)
+        trace->Trace().Note("latency: " + (result.strLatency.empty() ? "not known" : result.strLatency));
     report.TransferStart(image.nPagesWritten, result.strLatency);
     CReportNotices notices(report, context.clock, result);
     const EBootLoaderEnding ending = RunBootLoaderProtocol(link, cleanup.image.get(), notices);

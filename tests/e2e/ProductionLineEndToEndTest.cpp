@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
@@ -286,6 +287,59 @@ TEST_F(ProductionLine, TwoProgramsRecordingIntoOneFileNeverMixTheirLines)
     const auto record = RecordByPort(out.File("record.jsonl"));
     EXPECT_EQ(record.at("COM3").size(), 1u);
     EXPECT_EQ(record.at("COM4").size(), 1u);
+}
+
+TEST_F(ProductionLine, TheTraceOfAShortUpdateNamesEveryFrame)
+{
+    program.Write("fw.bin", FirmwarePattern(600));
+    StartBase(3, {"--resend", "1:1"});
+    StartUpdate({"--port", "COM3", "--wait-timeout", "10", "--trace", out.File("wire.txt")});
+    ASSERT_EQ(update->Wait(30000), 0) << Stdout() << Stderr();
+    const std::string trace = ReadText(out.File("wire.txt"));
+    for (const char* name : {"opened ",
+                             "line 9600 baud",
+                             "line 19200 baud",
+                             "line 38400 baud",
+                             "wake command U9",
+                             "start command Z",
+                             ">  C0                        poll",
+                             "answer to the poll",
+                             "entry code \"!$#-QX-NODE-482-7.15\"",
+                             "end of the version reply (CR): \"OD-BASE-2.30\"",
+                             "ready ('!')",
+                             "page number, low byte: page 0",
+                             "page 0 data (256 bytes)",
+                             "page 0 taken ('!')",
+                             "page 1: send again ('@', request 1)",
+                             "page number, low byte: page 1 (resend 1)",
+                             "page 2 taken ('!')",
+                             "end marker",
+                             "pause 20 ms",
+                             "pause 10 ms",
+                             "ending E8",
+                             "closed"})
+        EXPECT_NE(trace.find(name), std::string::npos) << name << " missing in\n" << trace;
+    // Each page's checksum is named with its value.
+    const std::vector<uint8_t> padded = PaddedToPages(FirmwarePattern(600));
+    for (int page = 0; page < 3; ++page) {
+        uint8_t sum = 0;
+        for (int i = 0; i < 256; ++i)
+            sum = static_cast<uint8_t>(sum + padded[static_cast<size_t>(page * 256 + i)]);
+        char text[40];
+        std::snprintf(text, sizeof text, "checksum 0x%02X of page %d", sum, page);
+        EXPECT_NE(trace.find(text), std::string::npos) << text;
+    }
+}
+
+TEST_F(ProductionLine, EachPortOfARunHasATraceOfItsOwn)
+{
+    StartBase(3);
+    StartBase(4, {"--bad-reply", "0"});
+    StartUpdate({"--port", "COM3", "--port", "COM4", "--wait-timeout", "10", "--trace", out.File("wire.txt")});
+    ASSERT_EQ(update->Wait(30000), 17) << Stdout() << Stderr();
+    EXPECT_NE(ReadText(out.File("wire-COM3.txt")).find("ending E8"), std::string::npos);
+    EXPECT_NE(ReadText(out.File("wire-COM4.txt")).find("ending E7"), std::string::npos);
+    EXPECT_FALSE(out.Exists("wire.txt"));
 }
 
 struct CUnwritableRecordCase {
