@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
@@ -340,6 +341,32 @@ TEST_F(ProductionLine, EachPortOfARunHasATraceOfItsOwn)
     EXPECT_NE(ReadText(out.File("wire-COM3.txt")).find("ending E8"), std::string::npos);
     EXPECT_NE(ReadText(out.File("wire-COM4.txt")).find("ending E7"), std::string::npos);
     EXPECT_FALSE(out.Exists("wire.txt"));
+}
+
+TEST_F(ProductionLine, TheAdaptersLatencyTimerIsLoweredForTheUpdateNamedAndGivenBack)
+{
+    StartBase(3);
+    // The simulated Base's line as sysfs would show a USB adapter's tty,
+    // its latency timer at the common 16 ms.
+    const std::string ready = ReadText(ports.File("COM3.out"));
+    const std::string slave = ready.substr(ready.rfind(' ') + 1, ready.find('\n') - ready.rfind(' ') - 1);
+    ASSERT_EQ(slave.rfind("/dev/pts/", 0), 0u) << ready;
+    CTestDir sys;
+    const std::string device = sys.File("class/tty/pts!" + slave.substr(9) + "/device");
+    ASSERT_EQ(std::system(("mkdir -p '" + device + "'").c_str()), 0);
+    sys.Write("class/tty/pts!" + slave.substr(9) + "/device/latency_timer", "16\n");
+
+    update = std::make_unique<CChildProcess>(
+        std::vector<std::string>{BIN + "/orvendale-update", "--dir", program.Path(), "--port", "COM3", "--json",
+                                 "--wait-timeout", "10", "--trace", out.File("wire.txt")},
+        std::vector<std::string>{"LTSM_SERIALCOMM=" + ports.File("map"), "TMPDIR=" + temp.Path(),
+                                 "XDG_CONFIG_HOME=" + config.Path(), "LTSM_SYSFS_ROOT=" + sys.Path()},
+        out.File("stdout"), out.File("stderr"));
+    ASSERT_EQ(update->Wait(30000), 0) << Stdout() << Stderr();
+    const std::string start = Stdout().substr(Stdout().find("{\"event\":\"start\""));
+    EXPECT_NE(start.substr(0, start.find('\n')).find("latency timer 1 ms (was 16 ms)"), std::string::npos) << start;
+    EXPECT_NE(ReadText(out.File("wire.txt")).find("latency: "), std::string::npos);
+    EXPECT_EQ(ReadText(device + "/latency_timer"), "16\n") << "the adapter's own value is back after the update";
 }
 
 struct CUnwritableRecordCase {
