@@ -499,6 +499,16 @@ CStep Received(std::vector<uint8_t> bytes)
 }
 const CStep kEntryCode = SentText(BOOT_LOADER_ENTRY_CODE);
 
+// Page 7 as one write: number, 256 bytes 0x02 (which sum to 0x00), checksum.
+std::vector<uint8_t> FrameOfPage7()
+{
+    std::vector<uint8_t> frame(2 + FIRMWARE_PAGE_SIZE + 1, 0x02);
+    frame[0] = 0x00;
+    frame[1] = 0x07;
+    frame.back() = 0x00;
+    return frame;
+}
+
 struct CNamingCase {
     const char* name;
     std::vector<CStep> steps;
@@ -554,12 +564,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {kEntryCode, Sent({0x00, 0x00}), Sent(std::vector<uint8_t>(256, 0x01)), Sent({0x05})},
                     "checksum 0x05 of page 0 (its data as sent sums to 0x00)"},
         CNamingCase{"WholeFrameInOneWrite",
-                    {kEntryCode, Sent([] {
-                         std::vector<uint8_t> frame = {0x00, 0x07};
-                         frame.resize(258, 0x02);
-                         frame.push_back(0x00);
-                         return frame;
-                     }())},
+                    {kEntryCode, Sent(FrameOfPage7())},
                     "page number: page 7; page 7 data (256 bytes); checksum 0x00 of page 7"},
         CNamingCase{"UnknownByteBeforeAPoll", {Sent({0x00, 0xC0})}, "1 unnamed byte; poll"},
         CNamingCase{"NoiseAndTheAnswerInOneRead",
