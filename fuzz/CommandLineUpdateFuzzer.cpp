@@ -221,8 +221,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_REQUIRE(pRecord != nullptr, "no record (exit code " + std::to_string(nExitCode) + ")");
     const std::string record(pRecord->data.begin(), pRecord->data.end());
     FUZZ_REQUIRE(!record.empty() && record.find('\n') == record.size() - 1, "record " + Quoted(record));
-    const auto line = ParseFlatJson(record);
-    FUZZ_REQUIRE(line && line->at("exit_code") == std::to_string(nExitCode), "record " + Quoted(record));
+    const auto recorded = ParseFlatJson(record);
+    FUZZ_REQUIRE(recorded && recorded->at("exit_code") == std::to_string(nExitCode), "record " + Quoted(record));
     FUZZ_REQUIRE(report.nEndings <= 1, std::to_string(report.nEndings) + " endings reported");
     FUZZ_REQUIRE(report.nEndings == 0 || report.nExitCode == nExitCode,
                  "ending reported with exit code " + std::to_string(report.nExitCode) + ", returned "
