@@ -1,16 +1,14 @@
 #include "app/TraceFile.h"
 
+#include "app/WriteErrorText.h"
+
 std::unique_ptr<CTraceFile> CTraceFile::Open(IFileSystem& files, const std::string& strPath, IClock& clock,
                                              std::string& strError)
 {
     EFileError error = EFileError::None;
     auto file = files.OpenForWriting(strPath, EWriteMode::Truncate, &error);
     if (!file) {
-        strError = "The wire trace " + strPath + " cannot be written"
-            + (error == EFileError::Directory        ? ": it is a folder."
-                   : error == EFileError::NotRegular ? ": it is not a plain file."
-                   : error == EFileError::NotFound   ? ": its folder does not exist."
-                                                     : ".");
+        strError = "The wire trace " + strPath + " cannot be written: " + WhyNotWritable(error) + ".";
         return nullptr;
     }
     return std::unique_ptr<CTraceFile>(new CTraceFile(std::move(file), strPath, clock));

@@ -1,6 +1,7 @@
 #include "app/UpdateRecord.h"
 
 #include "app/JsonText.h"
+#include "app/WriteErrorText.h"
 #include "image/Sha256.h"
 
 #include <cstdio>
@@ -93,24 +94,6 @@ std::string UpdateRecordLine(const CPortUpdateResult& result, const std::string&
 }
 
 CUpdateRecord::CUpdateRecord(IFileSystem& files, std::string strPath) : m_files(files), m_strPath(std::move(strPath)) {}
-
-namespace {
-
-std::string WhyNotWritable(EFileError error)
-{
-    switch (error) {
-    case EFileError::Directory:
-        return "it is a folder";
-    case EFileError::NotRegular:
-        return "it is not a plain file";
-    case EFileError::NotFound:
-        return "its folder does not exist";
-    default:
-        return "it cannot be opened for writing";
-    }
-}
-
-}  // namespace
 
 bool CUpdateRecord::Open(std::string& strError)
 {
