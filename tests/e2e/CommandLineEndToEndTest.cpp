@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -51,8 +53,11 @@ protected:
 
     std::unique_ptr<CChildProcess> StartUpdate(std::vector<std::string> extra = {})
     {
-        std::vector<std::string> args = {BIN + "/orvendale-update", "--dir", program.Path(), "--port", "COM3",
-                                         "--wait-timeout",          "10"};
+        // The Base's port unless the test names another: two --port
+        // options would update two Bases.
+        std::vector<std::string> args = {BIN + "/orvendale-update", "--dir", program.Path(), "--wait-timeout", "10"};
+        if (std::find(extra.begin(), extra.end(), "--port") == extra.end())
+            args.insert(args.end(), {"--port", "COM3"});
         args.insert(args.end(), extra.begin(), extra.end());
         return std::make_unique<CChildProcess>(args,
                                                std::vector<std::string>{"LTSM_SERIALCOMM=" + ports.File("map"),
@@ -253,6 +258,7 @@ TEST_F(CommandLineEndToEnd, PortThatDoesNotExistListsTheInstalledOnes)
     EXPECT_EQ(update->Wait(10000), 3);
     EXPECT_NE(Stdout().find("COM9 is not installed on this computer. Installed ports: COM3"), std::string::npos)
         << Stdout();
+    EXPECT_EQ(ReadText(ports.File("sim.log")).find("start command"), std::string::npos) << "nothing reached COM3";
 }
 
 TEST_F(CommandLineEndToEnd, MissingDescriptionFileStopsBeforeThePort)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <csignal>
 #include <dirent.h>
 #include <filesystem>
@@ -83,8 +85,11 @@ protected:
 
     std::unique_ptr<CChildProcess> StartUpdate(std::vector<std::string> extra = {})
     {
-        std::vector<std::string> args = {
-            "--dir", WindowsPath(program.Path()), "--port", WINE_BASE_PORT, "--wait-timeout", "10"};
+        // The Base's port unless the test names another: two --port
+        // options would update two Bases.
+        std::vector<std::string> args = {"--dir", WindowsPath(program.Path()), "--wait-timeout", "10"};
+        if (std::find(extra.begin(), extra.end(), "--port") == extra.end())
+            args.insert(args.end(), {"--port", WINE_BASE_PORT});
         args.insert(args.end(), extra.begin(), extra.end());
         return std::make_unique<CChildProcess>(wine.Command(UPDATE_EXE, args), wine.Environment(), out.File("stdout"),
                                                out.File("stderr"));
