@@ -1,5 +1,7 @@
 #include "tools/base-sim/BaseModel.h"
 
+#include "tools/base-sim/SerialWire.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -16,6 +18,12 @@ constexpr int kEndMarkerPage = 0xFFFF;
 constexpr int kFrameSize = 2 + kPageSize + 1;
 // The hang-up fault drops the line when about half of the frame is in.
 constexpr int kHangUpAfterBytes = 2 + kPageSize / 2;
+
+// The speeds the Base listens at: its application after a restart, after
+// the first U9, and after the second U9 and in its boot loader.
+constexpr uint32_t kApplicationBaud = 9600;
+constexpr uint32_t kSecondBaud = 19200;
+constexpr uint32_t kBootLoaderBaud = 38400;
 
 const std::string kEntryCode = "!$#-QX-NODE-482-7.15";
 const std::string kCommandU9 = "\x1B$:U9";
@@ -42,9 +50,21 @@ uint64_t Ms(uint32_t nMs)
     return uint64_t{nMs} * 1000;
 }
 
+std::string MsText(uint64_t nUs)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.3f ms", static_cast<double>(nUs) / 1000.0);
+    return buffer;
+}
+
+uint64_t Gap(uint64_t nFromUs, uint64_t nToUs)
+{
+    return nToUs > nFromUs ? nToUs - nFromUs : 0;
+}
+
 }  // namespace
 
-CBaseModel::CBaseModel(CBaseSettings settings) : m_settings(std::move(settings))
+CBaseModel::CBaseModel(CBaseSettings settings) : m_settings(std::move(settings)), m_nListeningBaud(kApplicationBaud)
 {
     m_frameData.reserve(kPageSize);
 }
@@ -67,19 +87,46 @@ void CBaseModel::Send(std::vector<uint8_t> bytes, uint64_t nDueUs)
 
 void CBaseModel::Receive(uint8_t byte, uint64_t nowUs)
 {
+    Take({byte, 0, nowUs, nowUs}, false);
+}
+
+void CBaseModel::ReceiveFromLine(const CLineByte& received)
+{
+    m_bOnLine = true;
+    Take(received, received.nBaud != m_nListeningBaud);
+}
+
+void CBaseModel::Take(const CLineByte& received, bool bGarbage)
+{
     if (m_bHangUp)
         return;  // the line is about to drop; nothing more is heard
+    if (bGarbage)
+        TakeGarbage(received);
     switch (m_ePhase) {
     case EPhase::Application:
-        ReceiveInApplication(byte, nowUs);
+        if (!bGarbage)
+            ReceiveInApplication(received.byte, received.nEndUs);
         break;
     case EPhase::EntryCode:
-        ReceiveEntryCode(byte, nowUs);
+        if (!bGarbage)
+            ReceiveEntryCode(received.byte, received.nEndUs);
         break;
     case EPhase::Pages:
-        ReceiveFrameByte(byte, nowUs);
+        ReceiveFrameByte(received, bGarbage);
         break;
     }
+}
+
+// A byte at the wrong speed reaches the Base's receiver as some other bits,
+// usually with a framing error: whatever command or code it was part of
+// cannot be recognised any more.
+void CBaseModel::TakeGarbage(const CLineByte& received)
+{
+    ++m_nGarbageBytes;
+    Log("garbage: a byte at " + std::to_string(received.nBaud) + " baud while the Base listens at "
+        + std::to_string(m_nListeningBaud) + " baud");
+    if (m_ePhase != EPhase::Pages)
+        m_strRecent.clear();
 }
 
 void CBaseModel::ReceiveInApplication(uint8_t byte, uint64_t nowUs)
@@ -107,10 +154,23 @@ void CBaseModel::ReceiveInApplication(uint8_t byte, uint64_t nowUs)
     if (m_strRecent.size() > kCommandU9.size())
         m_strRecent.erase(0, 1);
     if (EndsWith(m_strRecent, kCommandU9)) {
-        Log("start command U9");
+        const uint32_t nNextBaud = m_nListeningBaud == kApplicationBaud ? kSecondBaud : kBootLoaderBaud;
+        StartCommandUnderstood("U9", nNextBaud);
     } else if (EndsWith(m_strRecent, kCommandZ)) {
-        Log("start command Z");
+        StartCommandUnderstood("Z", m_nListeningBaud);
     }
+}
+
+void CBaseModel::StartCommandUnderstood(const std::string& strName, uint32_t nNextBaud)
+{
+    const uint32_t nHeardBaud = m_nListeningBaud;
+    m_nListeningBaud = nNextBaud;
+    if (!m_bOnLine) {
+        Log("start command " + strName);
+        return;
+    }
+    Log("start command " + strName + " at " + std::to_string(nHeardBaud) + " baud; the Base listens at "
+        + std::to_string(nNextBaud) + " baud");
 }
 
 void CBaseModel::ReceiveEntryCode(uint8_t byte, uint64_t nowUs)
@@ -158,25 +218,29 @@ void CBaseModel::StartBootLoader(uint64_t nowUs)
     }
 }
 
-void CBaseModel::ReceiveFrameByte(uint8_t byte, uint64_t nowUs)
+void CBaseModel::ReceiveFrameByte(const CLineByte& received, bool bGarbage)
 {
+    const uint8_t byte = received.byte;
+    const uint64_t nowUs = received.nEndUs;
     const int nIndex = m_nFrameBytes++;
+    RecordFrameWire(nIndex, received);
     if (nIndex == 0) {
         if (m_bChecksumSeen) {
             const uint64_t nSinceUs = nowUs - m_nChecksumUs;
-            const uint64_t nDelayUs = Ms(m_settings.nReplyDelayMs);
-            m_pauses.afterChecksumUs.push_back(nSinceUs > nDelayUs ? nSinceUs - nDelayUs : 0);
+            m_pauses.afterChecksumUs.push_back(nSinceUs > m_nReplyDelayUs ? nSinceUs - m_nReplyDelayUs : 0);
             m_bChecksumSeen = false;
         }
         m_nFramePage = byte << 8;
         m_nFrameSum = 0;
         m_frameData.clear();
+        m_bFrameSpoiled = bGarbage;
         return;
     }
+    m_bFrameSpoiled = m_bFrameSpoiled || bGarbage;
     if (nIndex == 1) {
         m_nFramePage |= byte;
         m_nNumberUs = nowUs;
-        if (m_nFramePage == kEndMarkerPage) {
+        if (m_nFramePage == kEndMarkerPage && !m_bFrameSpoiled) {
             Log("end marker: update complete, " + std::to_string(m_image.size() / kPageSize) + " pages");
             m_bCompleted = true;
             EnterApplication();
@@ -201,13 +265,57 @@ void CBaseModel::ReceiveFrameByte(uint8_t byte, uint64_t nowUs)
     FinishFrame(byte, nowUs);
 }
 
+// The idle line before each byte of the frame, from the end of the byte
+// before; the wire time of every byte at the speed it came at.
+void CBaseModel::RecordFrameWire(int nIndex, const CLineByte& received)
+{
+    const uint64_t nGapUs = Gap(m_nPreviousEndUs, received.nStartUs);
+    if (nIndex == 0) {
+        m_nFrameStartUs = received.nStartUs;
+        m_nFrameWireNs = 0;
+        m_nGapInDataUs = 0;
+    } else if (nIndex == 1) {
+        m_nGapInNumberUs = nGapUs;
+    } else if (nIndex == 2) {
+        m_nGapAfterNumberUs = nGapUs;
+    } else if (nIndex < kFrameSize - 1) {
+        m_nGapInDataUs += nGapUs;
+    } else {
+        m_pauses.wireUs.push_back((m_nFrameWireNs + CSerialWire::ByteNs(received.nBaud)) / 1000);
+        m_pauses.gapInNumberUs.push_back(m_nGapInNumberUs);
+        m_pauses.gapAfterNumberUs.push_back(m_nGapAfterNumberUs);
+        m_pauses.gapInDataUs.push_back(m_nGapInDataUs);
+        m_pauses.gapBeforeChecksumUs.push_back(nGapUs);
+        m_nPreviousEndUs = received.nEndUs;
+        if (m_bOnLine)
+            LogFrameWire(nGapUs);
+        return;
+    }
+    m_nFrameWireNs += CSerialWire::ByteNs(received.nBaud);
+    m_nPreviousEndUs = received.nEndUs;
+}
+
+void CBaseModel::LogFrameWire(uint64_t nGapBeforeChecksumUs) const
+{
+    Log("page " + std::to_string(m_nFramePage) + " frame: " + std::to_string(kFrameSize) + " bytes, "
+        + MsText(m_pauses.wireUs.back()) + " on the wire over " + MsText(m_nPreviousEndUs - m_nFrameStartUs) + "; idle "
+        + MsText(m_nGapInNumberUs) + " in the number, " + MsText(m_nGapAfterNumberUs) + " after it, "
+        + MsText(m_nGapInDataUs) + " in the data, " + MsText(nGapBeforeChecksumUs) + " before the checksum");
+}
+
 void CBaseModel::FinishFrame(uint8_t nChecksum, uint64_t nowUs)
 {
     m_bChecksumSeen = true;
     m_nChecksumUs = nowUs;
-    const uint64_t nDueUs = nowUs + Ms(m_settings.nReplyDelayMs);
+    m_nReplyDelayUs = Ms(m_settings.nReplyDelayMs);
+    const uint64_t nDueUs = nowUs + m_nReplyDelayUs;
     const std::string strPage = "page " + std::to_string(m_nFramePage);
 
+    if (m_bFrameSpoiled) {
+        Log(strPage + " rejected: garbage on the line");
+        Send({kResend}, nDueUs);
+        return;
+    }
     if (m_nFramePage != m_nExpectedPage) {
         Log(strPage + " rejected: expected page " + std::to_string(m_nExpectedPage));
         Send({kResend}, nDueUs);
@@ -236,13 +344,17 @@ void CBaseModel::FinishFrame(uint8_t nChecksum, uint64_t nowUs)
     }
     m_image.insert(m_image.end(), m_frameData.begin(), m_frameData.end());
     ++m_nExpectedPage;
-    Log(strPage + " accepted");
-    Send({kAccept}, nDueUs);
+    // The page is written to flash before the Base says it has it.
+    m_nReplyDelayUs += Ms(m_settings.nProgramMs);
+    Log(strPage + " accepted"
+        + (m_settings.nProgramMs > 0 ? ", programmed in " + MsText(Ms(m_settings.nProgramMs)) : ""));
+    Send({kAccept}, nowUs + m_nReplyDelayUs);
 }
 
 void CBaseModel::EnterApplication()
 {
     m_ePhase = EPhase::Application;
+    m_nListeningBaud = kApplicationBaud;
     m_bResetPressed = false;
     m_nSessionPolls = 0;
     m_strRecent.clear();
@@ -254,6 +366,7 @@ void CBaseModel::ResetIfDue()
 {
     if (!m_bResetPressed && m_settings.nResetAfterPolls >= 0 && m_nSessionPolls >= m_settings.nResetAfterPolls) {
         m_bResetPressed = true;
+        m_nListeningBaud = kBootLoaderBaud;
         Log("reset pressed by itself after " + std::to_string(m_nSessionPolls) + " polls");
     }
 }
@@ -265,6 +378,7 @@ void CBaseModel::PressReset()
         EnterApplication();
     }
     m_bResetPressed = true;
+    m_nListeningBaud = kBootLoaderBaud;
     Log("reset pressed after " + std::to_string(m_nSessionPolls) + " polls");
 }
 
@@ -302,4 +416,12 @@ const std::vector<uint8_t>& CBaseModel::Image() const
 const CPauseStats& CBaseModel::Pauses() const
 {
     return m_pauses;
+}
+int CBaseModel::GarbageBytes() const
+{
+    return m_nGarbageBytes;
+}
+uint32_t CBaseModel::ListeningBaud() const
+{
+    return m_nListeningBaud;
 }

@@ -22,6 +22,7 @@ struct CBaseSettings {
     uint32_t nVersionDelayMs = 0;             // delay before the version reply
     uint32_t nReadyDelayMs = 0;               // delay between the CR and the ready character
     uint32_t nReplyDelayMs = 0;               // delay before each page reply
+    uint32_t nProgramMs = 0;                  // programming of each accepted page, before its '!'
     int nHangUpPage = -1;                     // hang up in the middle of this page
 };
 
@@ -29,6 +30,16 @@ struct CBaseSettings {
 struct CTimedOutput {
     uint64_t nDueUs = 0;
     std::vector<uint8_t> bytes;
+};
+
+// One byte as the Base's receiver took it off the line: the speed the host
+// sent it at, and when its first and its last bit came (microseconds on the
+// driver's clock).
+struct CLineByte {
+    uint8_t byte = 0;
+    uint32_t nBaud = 0;
+    uint64_t nStartUs = 0;
+    uint64_t nEndUs = 0;
 };
 
 // Pauses between the parts of a page frame as the Base saw them arrive, one
@@ -43,6 +54,16 @@ struct CPauseStats {
     // an immediate reply this is the host's 20 ms pause plus its reaction to
     // the reply; with a delay longer than 20 ms it is the host's reaction only.
     std::vector<uint64_t> afterChecksumUs;
+
+    // On a line (bytes given with ReceiveFromLine): the time the frame's
+    // bytes spent on the wire, and the idle line between them, from the end
+    // of one byte to the start of the next: between the two page-number
+    // bytes, after the number, summed over the data, and before the checksum.
+    std::vector<uint64_t> wireUs;
+    std::vector<uint64_t> gapInNumberUs;
+    std::vector<uint64_t> gapAfterNumberUs;
+    std::vector<uint64_t> gapInDataUs;
+    std::vector<uint64_t> gapBeforeChecksumUs;
 };
 
 // The Base's side of the start commands, the poll and the boot-loader
@@ -54,8 +75,16 @@ public:
 
     void SetLog(std::function<void(const std::string&)> log);
 
-    // One byte from the host, arrived at nowUs.
+    // One byte from the host, arrived at nowUs, whatever its speed.
     void Receive(uint8_t byte, uint64_t nowUs);
+    // One byte from the host on a serial line. A byte sent at another speed
+    // than the Base listens at is garbage: it breaks the command, entry code
+    // or frame it came in. The Base listens at 9600 baud, at 19200 after a
+    // first U9, at 38400 after a second; its boot loader, from the Reset on,
+    // at 38400. Back in its application (end marker, line closed) at 9600.
+    void ReceiveFromLine(const CLineByte& received);
+    // The speed the Base listens at now.
+    uint32_t ListeningBaud() const;
     // The Base's Reset button: its boot loader answers the next poll.
     void PressReset();
     // The host closed the line: back to the application, as after a power cycle.
@@ -73,6 +102,7 @@ public:
     bool UpdateCompleted() const;               // end marker received (reset by the next entry code)
     const std::vector<uint8_t>& Image() const;  // pages accepted so far in this update, in order
     const CPauseStats& Pauses() const;
+    int GarbageBytes() const;  // bytes taken as garbage since the model was made
 
 private:
     enum class EPhase {
@@ -85,11 +115,16 @@ private:
     void Send(std::vector<uint8_t> bytes, uint64_t nDueUs);
     void EnterApplication();
     void ResetIfDue();
+    void Take(const CLineByte& received, bool bGarbage);
+    void TakeGarbage(const CLineByte& received);
     void ReceiveInApplication(uint8_t byte, uint64_t nowUs);
     void ReceiveEntryCode(uint8_t byte, uint64_t nowUs);
-    void ReceiveFrameByte(uint8_t byte, uint64_t nowUs);
+    void ReceiveFrameByte(const CLineByte& received, bool bGarbage);
+    void RecordFrameWire(int nIndex, const CLineByte& received);
+    void LogFrameWire(uint64_t nGapBeforeChecksumUs) const;
     void FinishFrame(uint8_t nChecksum, uint64_t nowUs);
     void StartBootLoader(uint64_t nowUs);
+    void StartCommandUnderstood(const std::string& strName, uint32_t nNextBaud);
 
     CBaseSettings m_settings;
     std::function<void(const std::string&)> m_log;
@@ -97,6 +132,9 @@ private:
     bool m_bResetPressed = false;
     int m_nPollsSeen = 0;     // every poll since the model was made
     int m_nSessionPolls = 0;  // polls since the last return to the application
+    bool m_bOnLine = false;   // bytes come with their speed and wire times
+    uint32_t m_nListeningBaud;
+    int m_nGarbageBytes = 0;
     std::string m_strRecent;  // last bytes seen, to spot commands and the entry code
 
     // The page frame under way.
@@ -106,8 +144,17 @@ private:
     std::vector<uint8_t> m_frameData;
     uint64_t m_nNumberUs = 0;  // arrival of the second page-number byte
     uint64_t m_nLastDataUs = 0;
+    bool m_bFrameSpoiled = false;  // garbage came in the frame
     bool m_bChecksumSeen = false;  // a checksum arrived and no frame has started since
     uint64_t m_nChecksumUs = 0;
+    uint64_t m_nReplyDelayUs = 0;  // how long the Base took over its last page reply
+    // The frame's bytes on the wire so far.
+    uint64_t m_nFrameStartUs = 0;
+    uint64_t m_nPreviousEndUs = 0;
+    uint64_t m_nFrameWireNs = 0;
+    uint64_t m_nGapInNumberUs = 0;
+    uint64_t m_nGapAfterNumberUs = 0;
+    uint64_t m_nGapInDataUs = 0;
 
     int m_nExpectedPage = 0;
     int m_nResendsGiven = 0;  // '@' answers given so far to nResendPage

@@ -1,7 +1,12 @@
 // Linux only: pseudo-terminal pair, signalfd and ppoll.
+//
+// Line settings go through termios2 (TCGETS2), which gives the speed the
+// host set as a number whichever way it set it; <asm/termbits.h> declares it
+// and conflicts with the C library's <termios.h>, which is therefore not used.
 #include "tools/base-sim/PtyBase.h"
 
 #include <algorithm>
+#include <asm/termbits.h>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -14,7 +19,6 @@
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 #include <utility>
 
@@ -37,6 +41,30 @@ uint64_t NowUs()
 std::string Errno()
 {
     return std::strerror(errno);
+}
+
+// A clean 8-bit line: no echo, no CR/LF translation, no signals, no flow
+// control, reads that return what is there.
+bool SetRawMode(int nFd)
+{
+    termios2 tio{};
+    if (ioctl(nFd, TCGETS2, &tio) != 0)
+        return false;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    return ioctl(nFd, TCSETS2, &tio) == 0;
+}
+
+std::string MsText(uint64_t nUs)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.3f ms", static_cast<double>(nUs) / 1000.0);
+    return buffer;
 }
 
 bool WriteAll(int nFd, const uint8_t* data, size_t n)
@@ -93,17 +121,12 @@ bool CPtyBase::OpenPair()
     // is open, so a host that opens the port sees a clean 8-bit line even
     // before it sets its own mode (no echo, no CR/LF translation).
     const int nSlaveFd = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios tio{};
-    if (nSlaveFd < 0 || tcgetattr(nSlaveFd, &tio) != 0) {
+    if (nSlaveFd < 0) {
         Log("cannot open " + m_strSlavePath + ": " + Errno());
-        if (nSlaveFd >= 0)
-            close(nSlaveFd);
         ClosePair();
         return false;
     }
-    cfmakeraw(&tio);
-    tio.c_cflag |= CLOCAL | CREAD;
-    const bool bRaw = tcsetattr(nSlaveFd, TCSANOW, &tio) == 0;
+    const bool bRaw = SetRawMode(nSlaveFd);
     close(nSlaveFd);
     if (!bRaw) {
         Log("cannot set raw mode on " + m_strSlavePath + ": " + Errno());
@@ -111,6 +134,15 @@ bool CPtyBase::OpenPair()
         return false;
     }
     m_bConnected = false;
+    if (m_options.nLatencyTimerMs > 0 && !m_options.strSysfsRoot.empty()) {
+        if (!m_timerFile.Create(m_options.strSysfsRoot, m_strSlavePath, m_options.nLatencyTimerMs)) {
+            Log("cannot write the latency timer below " + m_options.strSysfsRoot);
+            ClosePair();
+            return false;
+        }
+        Log("latency timer " + m_timerFile.File().string() + " holds " + std::to_string(m_options.nLatencyTimerMs)
+            + " ms");
+    }
     if (!PointLink()) {
         ClosePair();
         return false;
@@ -133,6 +165,18 @@ void CPtyBase::ClosePair(bool bRemoveLink)
     m_bConnected = false;
     m_pending.clear();
     m_writing.clear();
+    ForgetLine(0);
+    m_timerFile.Remove();
+}
+
+// Nothing is on its way in either direction any more.
+void CPtyBase::ForgetLine(uint64_t nOriginUs)
+{
+    m_fromHost.clear();
+    m_onLine.reset();
+    m_hostLine.Clear();
+    m_baseLine.Clear();
+    m_adapter.Restart(nOriginUs);
 }
 
 bool CPtyBase::PointLink()
@@ -216,6 +260,10 @@ int CPtyBase::Run()
             m_nExitCode = SIM_EXIT_OK;
             break;
         }
+        if (m_bConnected)
+            CarryHostBytes(nowUs);
+        if (m_nExitCode >= 0)
+            break;
         const bool bWriteBlocked = m_bConnected && !SendDue(nowUs);
 
         pollfd fds[3];
@@ -297,6 +345,8 @@ void CPtyBase::CheckOpened()
     if (poll(&fd, 1, 0) < 0 || (fd.revents & POLLHUP) != 0)
         return;
     m_bConnected = true;
+    // An adapter's latency timer runs from the moment the port is opened.
+    ForgetLine(NowUs());
     Log("port opened by the host");
     // Bytes written before this check are already waiting.
     if ((fd.revents & POLLIN) != 0)
@@ -310,6 +360,12 @@ void CPtyBase::ReadMaster()
         const ssize_t n = read(m_nMasterFd, buffer, sizeof buffer);
         if (n > 0) {
             const uint64_t nowUs = NowUs();
+            if (m_options.bWire) {
+                // The line takes them in its own time.
+                for (ssize_t i = 0; i < n; ++i)
+                    m_fromHost.push_back({buffer[i], nowUs});
+                continue;
+            }
             for (ssize_t i = 0; i < n; ++i)
                 m_model.Receive(buffer[i], nowUs);
             AfterInput(nowUs);
@@ -367,6 +423,7 @@ void CPtyBase::Disconnect(const std::string& strWhy)
     m_bConnected = false;
     m_pending.clear();
     m_writing.clear();
+    ForgetLine(0);
     m_model.LineClosed();
     if (m_bExitWhenClosed) {
         m_nExitCode = SIM_EXIT_OK;
@@ -408,13 +465,78 @@ void CPtyBase::HangUp()
         m_nExitCode = SIM_EXIT_FAILURE;
 }
 
-// Moves the due outputs to the driver; false while it has not taken them all.
+// The host's bytes go over the line one after another: each starts once
+// the line is free, at the speed the host has set at that moment, and
+// reaches the Base with its stop bit.
+void CPtyBase::CarryHostBytes(uint64_t nowUs)
+{
+    while (m_bConnected && m_nExitCode < 0) {
+        if (m_onLine) {
+            if (m_onLine->nEndUs > nowUs)
+                return;
+            const CLineByte received = *m_onLine;
+            m_onLine.reset();
+            m_model.ReceiveFromLine(received);
+            AfterInput(received.nEndUs);
+            continue;
+        }
+        if (m_fromHost.empty())
+            return;
+        const CFromHost next = m_fromHost.front();
+        m_fromHost.pop_front();
+        const uint32_t nBaud = HostSpeed(true);
+        const CSerialWire::CSpan span = m_hostLine.Carry(next.nReadyUs, nBaud);
+        m_onLine = CLineByte{next.byte, nBaud, span.nStartUs, span.nEndUs};
+    }
+}
+
+// The host's speed as the master sees it (the slave's settings): the one it
+// sends at, or the one it receives at.
+uint32_t CPtyBase::HostSpeed(bool bSending) const
+{
+    termios2 tio{};
+    if (ioctl(m_nMasterFd, TCGETS2, &tio) != 0)
+        return 0;
+    return bSending ? tio.c_ospeed : tio.c_ispeed;
+}
+
+// Read at every reply: the host may have lowered it since.
+uint32_t CPtyBase::LatencyTimerMs() const
+{
+    return m_timerFile.Read(m_options.nLatencyTimerMs);
+}
+
+// A due output goes over the line (with --wire) and through the adapter
+// (with a latency timer) on its way to the host.
+void CPtyBase::SendToHost(const CPending& output)
+{
+    const uint32_t nTimerMs = LatencyTimerMs();
+    const uint32_t nBaud = m_options.bWire ? HostSpeed(false) : 0;
+    uint64_t nLastEndUs = output.nDueUs;
+    for (uint8_t byte : output.bytes) {
+        if (m_options.bWire)
+            nLastEndUs = m_baseLine.Carry(output.nDueUs, nBaud).nEndUs;
+        m_adapter.Arrive(byte, nLastEndUs, nTimerMs);
+    }
+    if (!m_options.bWire && m_options.nLatencyTimerMs == 0)
+        return;
+    const uint64_t nPassUs = output.bytes.empty() ? nLastEndUs : m_adapter.LastPassUs();
+    Log("reply of " + std::to_string(output.bytes.size()) + " bytes at " + std::to_string(nBaud)
+        + " baud reaches the host " + MsText(nPassUs - output.nDueUs)
+        + " after it was due: " + MsText(nLastEndUs - output.nDueUs) + " on the line, " + MsText(nPassUs - nLastEndUs)
+        + " in the adapter (latency timer " + std::to_string(nTimerMs) + " ms)");
+}
+
+// Moves the due outputs towards the driver; false while it has not taken
+// all that reached it.
 bool CPtyBase::SendDue(uint64_t nowUs)
 {
     while (!m_pending.empty() && m_pending.front().nDueUs <= nowUs) {
-        m_writing.insert(m_writing.end(), m_pending.front().bytes.begin(), m_pending.front().bytes.end());
+        SendToHost(m_pending.front());
         m_pending.erase(m_pending.begin());
     }
+    for (const CUsbAdapterBuffer::CBatch& batch : m_adapter.TakeDue(nowUs))
+        m_writing.insert(m_writing.end(), batch.bytes.begin(), batch.bytes.end());
     while (!m_writing.empty()) {
         const ssize_t n = write(m_nMasterFd, m_writing.data(), m_writing.size());
         if (n < 0) {
@@ -431,13 +553,18 @@ bool CPtyBase::SendDue(uint64_t nowUs)
     return true;
 }
 
-// Time until the next output is due; -1 when nothing is scheduled.
+// Time until the next output is due, a byte reaches the host or the Base,
+// or the line is free for the next; -1 when nothing is under way.
 int64_t CPtyBase::WaitUs(uint64_t nowUs) const
 {
-    if (!m_writing.empty())
-        return -1;  // waiting for POLLOUT instead
-    if (m_pending.empty())
+    uint64_t nNextUs = m_adapter.NextPassUs();
+    if (!m_pending.empty())
+        nNextUs = std::min(nNextUs, m_pending.front().nDueUs);
+    if (m_onLine)
+        nNextUs = std::min(nNextUs, m_onLine->nEndUs);
+    else if (!m_fromHost.empty())
+        nNextUs = std::min(nNextUs, m_hostLine.StartUs(m_fromHost.front().nReadyUs));
+    if (nNextUs == CUsbAdapterBuffer::NONE)
         return -1;
-    const uint64_t nDueUs = m_pending.front().nDueUs;
-    return nDueUs > nowUs ? static_cast<int64_t>(nDueUs - nowUs) : 0;
+    return nNextUs > nowUs ? static_cast<int64_t>(nNextUs - nowUs) : 0;
 }

@@ -1,9 +1,14 @@
 // Linux only: the simulated Base on the master side of a pseudo-terminal pair.
 #pragma once
 #include "tools/base-sim/BaseModel.h"
+#include "tools/base-sim/LatencyTimerFile.h"
+#include "tools/base-sim/SerialWire.h"
+#include "tools/base-sim/UsbAdapterBuffer.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +18,13 @@ struct CPtyBaseOptions {
     std::string strSavePath;     // the image is written here at the end marker; empty for none
     bool bResetOnEnter = false;  // each line on stdin presses Reset
     bool bExitAfterUpdate = false;
+    // Bytes take the time a serial line at the host's speed needs, both ways.
+    bool bWire = false;
+    // A USB adapter's latency timer holds the Base's replies; 0 for none.
+    uint32_t nLatencyTimerMs = 0;
+    // Below this root the adapter's latency_timer is kept for the host to
+    // lower; empty for none (the timer then stays as set).
+    std::string strSysfsRoot;
 };
 
 // Exit codes of Run.
@@ -37,6 +49,11 @@ private:
         uint64_t nDueUs = 0;
         std::vector<uint8_t> bytes;
     };
+    // A byte the host wrote, and when the simulator found it.
+    struct CFromHost {
+        uint8_t byte = 0;
+        uint64_t nReadyUs = 0;
+    };
 
     bool OpenPair();
     void ClosePair(bool bRemoveLink = true);
@@ -53,6 +70,11 @@ private:
     void Disconnect(const std::string& strWhy);
     void ClearExclusive();
     void HangUp();
+    void CarryHostBytes(uint64_t nowUs);
+    void SendToHost(const CPending& output);
+    uint32_t LatencyTimerMs() const;
+    uint32_t HostSpeed(bool bSending) const;
+    void ForgetLine(uint64_t nOriginUs);
     bool SendDue(uint64_t nowUs);
     int64_t WaitUs(uint64_t nowUs) const;
 
@@ -72,4 +94,13 @@ private:
 
     std::vector<CPending> m_pending;  // outputs not yet due, by due time
     std::vector<uint8_t> m_writing;   // due bytes the driver has not taken yet
+
+    // The host's bytes read off the pseudo-terminal wait for the line; one
+    // at a time is on it.
+    std::deque<CFromHost> m_fromHost;
+    std::optional<CLineByte> m_onLine;
+    CSerialWire m_hostLine;       // host to Base
+    CSerialWire m_baseLine;       // Base to host
+    CUsbAdapterBuffer m_adapter;  // the Base's bytes until they reach the host
+    CLatencyTimerFile m_timerFile;
 };

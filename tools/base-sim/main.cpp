@@ -36,7 +36,9 @@ const char kUsage[] = "Usage: orvendale-base-sim [options]\n"
                       "Results:\n"
                       "  --save FILE          write the received image to FILE at the end marker\n"
                       "  --log FILE           event log with ms since start (default stderr)\n"
-                      "  --stats FILE         at exit, the pauses seen in each page frame (us)\n"
+                      "  --stats FILE         at exit, the pauses seen in each page frame (us); with\n"
+                      "                       --wire also each frame's time on the wire and the idle\n"
+                      "                       line between its bytes\n"
                       "  --exit-after-update  exit 0 after the end marker, 3 after a hang-up fault\n"
                       "\n"
                       "Faults (PAGE counts from 0; C and BYTE are a character or 0xNN):\n"
@@ -53,6 +55,24 @@ const char kUsage[] = "Usage: orvendale-base-sim [options]\n"
                       "  --ready-delay MS     delay between the version reply and the ready character\n"
                       "  --reply-delay MS     delay before each page reply\n"
                       "  --hangup-in-page PAGE  drop the line in the middle of PAGE\n"
+                      "\n"
+                      "A real line (the host's USB serial adapter):\n"
+                      "  --wire               bytes take 10 bits each at the speed the host has set,\n"
+                      "                       read at every byte, both ways. A byte sent at another\n"
+                      "                       speed than the Base listens at is garbage and spoils\n"
+                      "                       its command. The Base listens at 9600 baud, at 19200\n"
+                      "                       after the first U9, at 38400 after the second and in\n"
+                      "                       its boot loader; at 9600 again after an update. Each\n"
+                      "                       frame's time on the wire is logged\n"
+                      "  --latency-timer MS   the adapter holds the Base's replies until its latency\n"
+                      "                       timer (1 to 255 ms, running from the port's opening)\n"
+                      "                       runs out, or until 62 bytes wait\n"
+                      "  --sysfs-root DIR     keep the timer in the fake sysfs tree DIR as\n"
+                      "                       DIR/class/tty/pts!N/device/latency_timer, read at\n"
+                      "                       every reply (default $LTSM_SYSFS_ROOT). A host given\n"
+                      "                       the same tree (LTSM_SYSFS_ROOT=DIR) lowers it to 1 ms\n"
+                      "                       while it has the port open, and the replies go at once\n"
+                      "  --program-ms MS      programming time of each accepted page before its '!'\n"
                       "\n"
                       "  --help               this text\n"
                       "\n"
@@ -135,8 +155,11 @@ int ParseOptions(int argc, char** argv, CProgramOptions& options)
             return -1;
         }
         const bool bFlag = strOption == "--reset-on-enter" || strOption == "--exit-after-update"
-            || strOption == "--no-version" || strOption == "--crlf" || strOption == "--no-ready";
+            || strOption == "--no-version" || strOption == "--crlf" || strOption == "--no-ready"
+            || strOption == "--wire";
         if (bFlag) {
+            if (strOption == "--wire")
+                options.pty.bWire = true;
             if (strOption == "--reset-on-enter")
                 options.pty.bResetOnEnter = true;
             if (strOption == "--exit-after-update")
@@ -194,6 +217,15 @@ int ParseOptions(int argc, char** argv, CProgramOptions& options)
             bOk = ParseMs(strValue, s.nReplyDelayMs);
         } else if (strOption == "--hangup-in-page") {
             bOk = ParseInt(strValue, 0, kMaxPage, s.nHangUpPage);
+        } else if (strOption == "--latency-timer") {
+            int nMs = 0;
+            bOk = ParseInt(strValue, 1, 255, nMs);
+            options.pty.nLatencyTimerMs = static_cast<uint32_t>(nMs);
+        } else if (strOption == "--sysfs-root") {
+            options.pty.strSysfsRoot = strValue;
+            bOk = !strValue.empty();
+        } else if (strOption == "--program-ms") {
+            bOk = ParseMs(strValue, s.nProgramMs);
         } else {
             std::fprintf(stderr, "orvendale-base-sim: unknown option %s (see --help)\n", strOption.c_str());
             return kExitUsage;
@@ -208,6 +240,16 @@ int ParseOptions(int argc, char** argv, CProgramOptions& options)
         std::fprintf(stderr, "orvendale-base-sim: --map-dir and --link exclude each other\n");
         return kExitUsage;
     }
+    if (!options.pty.strSysfsRoot.empty() && options.pty.nLatencyTimerMs == 0) {
+        std::fprintf(stderr, "orvendale-base-sim: --sysfs-root needs --latency-timer\n");
+        return kExitUsage;
+    }
+    // The tree the host is told about, unless another is named; only with a
+    // timer to keep in it.
+    const char* pszSysfsRoot = std::getenv("LTSM_SYSFS_ROOT");
+    if (options.pty.strSysfsRoot.empty() && options.pty.nLatencyTimerMs > 0 && pszSysfsRoot != nullptr
+        && *pszSysfsRoot != '\0')
+        options.pty.strSysfsRoot = pszSysfsRoot;
     return 0;
 }
 
@@ -246,7 +288,7 @@ private:
     uint64_t m_nStartUs = 0;
 };
 
-bool WriteStats(const std::string& strPath, const CPauseStats& pauses)
+bool WriteStats(const std::string& strPath, const CPauseStats& pauses, bool bWire)
 {
     FILE* pFile = std::fopen(strPath.c_str(), "w");
     if (pFile == nullptr)
@@ -260,6 +302,13 @@ bool WriteStats(const std::string& strPath, const CPauseStats& pauses)
     writeLine("after_number_us", pauses.afterNumberUs);
     writeLine("after_data_us", pauses.afterDataUs);
     writeLine("after_checksum_us", pauses.afterChecksumUs);
+    if (bWire) {
+        writeLine("wire_us", pauses.wireUs);
+        writeLine("gap_in_number_us", pauses.gapInNumberUs);
+        writeLine("gap_after_number_us", pauses.gapAfterNumberUs);
+        writeLine("gap_in_data_us", pauses.gapInDataUs);
+        writeLine("gap_before_checksum_us", pauses.gapBeforeChecksumUs);
+    }
     return std::fclose(pFile) == 0;
 }
 
@@ -298,7 +347,7 @@ int main(int argc, char** argv)
     CPtyBase base(model, options.pty, logLine);
     const int nExit = base.Run();
 
-    if (!options.strStatsPath.empty() && !WriteStats(options.strStatsPath, model.Pauses())) {
+    if (!options.strStatsPath.empty() && !WriteStats(options.strStatsPath, model.Pauses(), options.pty.bWire)) {
         log.Line("cannot write the statistics to " + options.strStatsPath);
         return nExit == 0 ? SIM_EXIT_FAILURE : nExit;
     }
