@@ -17,7 +17,15 @@
 // orvendale-update (a production line's run): the slowest Base's transfer
 // against the floor, and the process's CPU over the whole run.
 //
+// With --wire the simulated Base sits behind a real line instead: 38400
+// baud, ten bits a byte both ways, 20 ms of programming a page, and a USB
+// adapter whose latency timer (16 ms) holds its replies. The transfer is
+// measured against the wire's floor, once with low latency (the update
+// lowers the timer to 1 ms through the fake sysfs tree it is given) and
+// once with the timer left at 16 ms.
+//
 //   transfer-bench [--pages N] [--runs N] [--bases N] [--window] [--wine WINDOWS_BIN_DIR]
+//   transfer-bench --wire [--pages N] [--runs N]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -387,6 +395,145 @@ CRun RunWindow(int nPages, const std::string& strWork)
     return run;
 }
 
+// The Base's line and its adapter in --wire runs.
+constexpr uint32_t WIRE_BAUD = 38400;
+constexpr double WIRE_PROGRAM_MS = 20.0;
+constexpr int WIRE_TIMER_MS = 16;
+
+// Milliseconds one byte takes on the wire (8N1).
+double WireByteMs()
+{
+    return 10.0 * 1000.0 / WIRE_BAUD;
+}
+
+// The least a transfer can take on the wire, as the update paces it: its
+// writes return at once, so each pause runs from a write, not from the end
+// of the bytes on the line. The settle before the entry code and the pause
+// after it (the version reply and the ready character are back within it),
+// the pause after the end marker; and per page the pause after the number
+// (its two bytes go within it), then the data, the checksum and the reply
+// on the wire and the programming between them: the pauses after the data
+// and after the checksum pass while the data is still on the line.
+struct CWireFloor {
+    double dFixedMs = 0;
+    double dPageWireMs = 0;
+    double dPageMs = 0;
+    double dTotalMs = 0;
+};
+
+CWireFloor WireFloor(int nPages)
+{
+    CWireFloor floor;
+    const double dByteMs = WireByteMs();
+    floor.dFixedMs = 100.0 + std::max(20.0, (20 + 13 + 1) * dByteMs) + 20.0;
+    floor.dPageWireMs = (256 + 1 + 1) * dByteMs;
+    floor.dPageMs = 20.0 + std::max(10.0 + 20.0, floor.dPageWireMs + WIRE_PROGRAM_MS);
+    floor.dTotalMs = floor.dFixedMs + nPages * floor.dPageMs;
+    return floor;
+}
+
+struct CWireRun {
+    double dTransferMs = 0;
+    double dFrameWireMs = 0;  // per frame, as the Base saw it
+    double dAdapterMs = 0;    // per page reply, held in the adapter
+    std::string strTimers;    // the timers the adapter had at the replies
+    bool bOk = false;
+};
+
+// One update of the Base behind the line; with bLowLatency the update is
+// given the fake sysfs tree that holds the adapter's timer.
+CWireRun RunOnWire(int nPages, const std::string& strWork, bool bLowLatency)
+{
+    const std::string map = strWork + "/map";
+    const std::string sys = strWork + "/sys";
+    mkdir(map.c_str(), 0755);
+    mkdir(sys.c_str(), 0755);
+    CBase base = StartBase(nPages, strWork,
+                           {"--map-dir", map, "--com", "1", "--wire", "--latency-timer", std::to_string(WIRE_TIMER_MS),
+                            "--sysfs-root", sys, "--program-ms", std::to_string(static_cast<int>(WIRE_PROGRAM_MS))});
+    std::vector<std::string> env = {"LTSM_SERIALCOMM=" + map, "XDG_CONFIG_HOME=" + strWork};
+    if (bLowLatency)
+        env.push_back("LTSM_SYSFS_ROOT=" + sys);
+    CRun run;
+    WatchUpdate(
+        run, {g_strBinDir + "/orvendale-update", "--dir", strWork, "--port", "COM1", "--json", "--wait-timeout", "10"},
+        env, strWork, [](pid_t) {}, [](pid_t) {});
+    int status = 0;
+    waitpid(base.pid, &status, 0);
+    fclose(base.pText);
+
+    CWireRun wire;
+    wire.dTransferMs = run.dTransferMs;
+    wire.bOk = run.bOk;
+    const std::vector<double> frames = Values(strWork + "/stats.txt", "wire_us");
+    for (double v : frames)
+        wire.dFrameWireMs += v / 1000.0 / static_cast<double>(frames.size());
+    // The page replies: one byte each, after "page N accepted".
+    std::ifstream log(strWork + "/sim.log");
+    std::string line;
+    bool bPageReply = false;
+    int nReplies = 0;
+    while (std::getline(log, line)) {
+        if (line.find(" accepted") != std::string::npos) {
+            bPageReply = true;
+        } else if (bPageReply && line.find("reply of 1 bytes") != std::string::npos) {
+            const size_t nAt = line.find(" on the line, ");
+            if (nAt != std::string::npos)
+                wire.dAdapterMs += std::atof(line.c_str() + nAt + 14);
+            const size_t nTimer = line.find("(latency timer ");
+            const std::string timer =
+                nTimer == std::string::npos ? "?" : line.substr(nTimer + 15, line.find(' ', nTimer + 15) - nTimer - 15);
+            if (wire.strTimers.find(timer + " ") == std::string::npos)
+                wire.strTimers += timer + " ";
+            ++nReplies;
+            bPageReply = false;
+        }
+    }
+    if (nReplies > 0)
+        wire.dAdapterMs /= nReplies;
+    return wire;
+}
+
+int RunWireBench(int nPages, int nRuns, const std::string& strWork)
+{
+    const CWireFloor floor = WireFloor(nPages);
+    std::printf("transfer of %d pages (%d KiB) on a wire at %u baud, %.0f ms of programming a page\n", nPages,
+                nPages / 4, WIRE_BAUD, WIRE_PROGRAM_MS);
+    std::printf("wire floor %.1f ms = %.1f ms of pauses (settle, entry code, end marker) + %d x (20 ms pause after\n"
+                "  the number + %.3f ms of data, checksum and reply on the wire + %.0f ms programming); the\n"
+                "  pauses after the data and the checksum pass while the data is still on the wire\n",
+                floor.dTotalMs, floor.dFixedMs, nPages, floor.dPageWireMs, WIRE_PROGRAM_MS);
+    std::printf("%-28s %3s %12s %9s %18s %18s\n", "adapter", "run", "transfer ms", "x floor", "frame on wire ms",
+                "in adapter ms/page");
+    int nFailed = 0;
+    for (int r = 1; r <= nRuns; ++r) {
+        double dTransferMs[2] = {0, 0};
+        for (int nMode = 0; nMode < 2; ++nMode) {
+            const bool bLowLatency = nMode == 0;
+            const CWireRun run = RunOnWire(nPages, strWork, bLowLatency);
+            if (!run.bOk) {
+                ++nFailed;
+                continue;
+            }
+            dTransferMs[nMode] = run.dTransferMs;
+            const std::string label =
+                (bLowLatency ? "low latency, timer " : "no low latency, timer ") + run.strTimers + "ms";
+            std::printf("%-28s %3d %12.1f %9.4f %18.3f %18.3f\n", label.c_str(), r, run.dTransferMs,
+                        run.dTransferMs / floor.dTotalMs, run.dFrameWireMs, run.dAdapterMs);
+        }
+        if (dTransferMs[0] > 0 && dTransferMs[1] > 0)
+            std::printf("%-28s %3d %12.1f ms less (%.1f %% of the transfer at %d ms, %.2f ms a page)\n",
+                        "gain of low latency", r, dTransferMs[1] - dTransferMs[0],
+                        100.0 * (dTransferMs[1] - dTransferMs[0]) / dTransferMs[1], WIRE_TIMER_MS,
+                        (dTransferMs[1] - dTransferMs[0]) / nPages);
+    }
+    std::printf("transfer: from the update's start event to its ending event; frame on wire and adapter: as the\n"
+                "Base logged them. Target: with low latency <= 1.02 x the wire's floor\n");
+    if (nFailed > 0)
+        std::printf("%d updates did not complete (see %s)\n", nFailed, strWork.c_str());
+    return nFailed;
+}
+
 // The machine's own noise: how late a plain 20 ms sleep of this process
 // ends. Pauses cannot be more exact than this.
 std::vector<double> SleepOvershootUs(int nSamples)
@@ -427,6 +574,7 @@ int main(int argc, char** argv)
     int nRuns = 1;
     bool bWindow = false;
     int nBases = 0;
+    bool bWire = false;
     std::string strWineBinDir;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--pages") == 0 && i + 1 < argc)
@@ -437,6 +585,8 @@ int main(int argc, char** argv)
             nBases = std::atoi(argv[++i]);  // 2 or more: one Base alone is the command line's own row
         else if (std::strcmp(argv[i], "--window") == 0)
             bWindow = true;
+        else if (std::strcmp(argv[i], "--wire") == 0)
+            bWire = true;
         else if (std::strcmp(argv[i], "--wine") == 0 && i + 1 < argc)
             strWineBinDir = argv[++i];
     }
@@ -453,6 +603,12 @@ int main(int argc, char** argv)
     if (!mkdtemp(workTemplate.data()))
         return 1;
     const std::string work = workTemplate;
+    if (bWire) {
+        const int nFailed = RunWireBench(nPages, nRuns, work);
+        if (nFailed == 0)
+            std::system(("rm -rf " + work).c_str());
+        return nFailed == 0 ? 0 : 1;
+    }
     const std::string strWineExe = strWineBinDir + "/orvendale-update.exe";
     std::optional<CWinePrefix> wine;
     if (!strWineBinDir.empty()) {
