@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
@@ -373,6 +375,60 @@ TEST(BaseSimProgram, ClosingThePortRestartsTheBaseAndSigtermEndsCleanly)
     const std::string strStats = ReadFile(dir.Path() / "stats.txt");
     EXPECT_EQ(StatsValues(strStats, "after_number_us"), 0) << strStats;
     EXPECT_EQ(StatsValues(strStats, "after_checksum_us"), 0) << strStats;
+}
+
+}  // namespace
+
+namespace {
+
+struct CBadLineOptionsCase {
+    const char* pName;
+    std::vector<std::string> args;
+};
+
+std::ostream& operator<<(std::ostream& out, const CBadLineOptionsCase& c)
+{
+    return out << c.pName;
+}
+
+class BaseSimLineOptions : public ::testing::TestWithParam<CBadLineOptionsCase> {};
+
+TEST_P(BaseSimLineOptions, AreRefusedBeforeAnyPortIsMade)
+{
+    CTempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    std::vector<std::string> args = {"--link", dir.Path() / "COM1"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    CSimProcess sim;
+    ASSERT_TRUE(sim.Start(args));
+    EXPECT_EQ(sim.WaitExit(), 2);
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.Path() / "COM1"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "class")) << "no timer is kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, BaseSimLineOptions,
+                         ::testing::Values(CBadLineOptionsCase{"SysfsRootWithoutATimer",
+                                                               {"--wire", "--sysfs-root", "/tmp"}},
+                                           CBadLineOptionsCase{"TimerOfZero", {"--latency-timer", "0"}},
+                                           CBadLineOptionsCase{"TimerAboveWhatDriversTake", {"--latency-timer", "256"}},
+                                           CBadLineOptionsCase{"TimerWithUnit", {"--latency-timer", "16ms"}},
+                                           CBadLineOptionsCase{"NegativeProgrammingTime", {"--program-ms", "-1"}},
+                                           CBadLineOptionsCase{"TimerWithoutValue", {"--wire", "--latency-timer"}}),
+                         [](const auto& testCase) { return std::string(testCase.param.pName); });
+
+TEST(BaseSimLineOptions, HelpDescribesEachOfThem)
+{
+    const std::string command = std::string(LTSM_BIN_DIR "/orvendale-base-sim --help");
+    FILE* pHelp = popen(command.c_str(), "r");
+    ASSERT_NE(pHelp, nullptr);
+    std::string help;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pHelp) != nullptr)
+        help += buffer;
+    EXPECT_EQ(pclose(pHelp), 0);
+    for (const char* pOption :
+         {"--wire ", "--latency-timer MS", "--sysfs-root DIR", "--program-ms MS", "LTSM_SYSFS_ROOT"})
+        EXPECT_NE(help.find(pOption), std::string::npos) << pOption;
 }
 
 }  // namespace
