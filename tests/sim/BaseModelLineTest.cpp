@@ -4,6 +4,8 @@
 #include "tools/base-sim/BaseModel.h"
 #include "tools/base-sim/SerialWire.h"
 
+#include "tests/sim/CaseName.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,19 +24,6 @@ const std::string kU9 = "\x1B$:U9";
 const std::string kZ = "\x1B#:Z";
 
 using Bytes = std::vector<uint8_t>;
-
-struct CCaseName {
-    template <class T>
-    std::string operator()(const ::testing::TestParamInfo<T>& param) const
-    {
-        return param.param.pName;
-    }
-};
-template <class T>
-auto operator<<(std::ostream& out, const T& c) -> decltype(c.pName, out)
-{
-    return out << c.pName;
-}
 
 Bytes TestPage()
 {

@@ -2,6 +2,8 @@
 // and what the Base sends comes out with the time it is due.
 #include "tools/base-sim/BaseModel.h"
 
+#include "tests/sim/CaseName.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -146,20 +148,6 @@ private:
     uint64_t m_nowUs = 5'000'000;
     std::vector<std::string> m_log;
 };
-
-// Test names from the pName of a table's cases, and failures that name the case.
-struct CCaseName {
-    template <class T>
-    std::string operator()(const ::testing::TestParamInfo<T>& param) const
-    {
-        return param.param.pName;
-    }
-};
-template <class T>
-auto operator<<(std::ostream& out, const T& c) -> decltype(c.pName, out)
-{
-    return out << c.pName;
-}
 
 Bytes Pages(int nCount)
 {

@@ -4,6 +4,8 @@
 #include "tools/base-sim/SerialWire.h"
 #include "tools/base-sim/UsbAdapterBuffer.h"
 
+#include "tests/sim/CaseName.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -12,19 +14,6 @@
 #include <vector>
 
 namespace {
-
-struct CCaseName {
-    template <class T>
-    std::string operator()(const ::testing::TestParamInfo<T>& param) const
-    {
-        return param.param.pName;
-    }
-};
-template <class T>
-auto operator<<(std::ostream& out, const T& c) -> decltype(c.pName, out)
-{
-    return out << c.pName;
-}
 
 // ---------------------------------------------------------------------------
 
